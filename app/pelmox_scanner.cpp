@@ -1,0 +1,143 @@
+// The window side of the application object: construction, the widget tree and the
+// three operations through which the crawl worker reaches the window.
+
+#include "pelmox_scanner.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <utility>
+
+namespace pelmox {
+namespace {
+
+constexpr int kWindowWidth = 1100;
+constexpr int kWindowHeight = 600;
+constexpr int kLogPanelLines = 25;
+constexpr const char* kInitialStats = "URLs: 0 | External: 0 | Files: 0 | Issues: 0";
+
+// Runs `operation` on the UI thread that owns `context`: directly when already there,
+// otherwise queued behind earlier calls while the calling thread waits for it.
+template <class Operation>
+void run_on_ui_thread(QWidget& context, Operation&& operation)
+{
+    if (QThread::currentThread() == context.thread()) {
+        operation();
+        return;
+    }
+    QMetaObject::invokeMethod(&context, std::forward<Operation>(operation),
+                              Qt::BlockingQueuedConnection);
+}
+
+// A plain-text panel that asks for a height of a given number of text lines but takes
+// whatever height its layout leaves it.
+class LogPanel : public QPlainTextEdit {
+public:
+    LogPanel(int requested_lines, QWidget* parent)
+        : QPlainTextEdit(parent), requested_lines_(requested_lines)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize base = QPlainTextEdit::sizeHint();
+        const int frame = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+        return {base.width(),
+                requested_lines_ * fontMetrics().lineSpacing() +
+                    2 * static_cast<int>(document()->documentMargin()) + frame};
+    }
+
+private:
+    int requested_lines_;
+};
+
+}  // namespace
+
+PelmoxScanner::PelmoxScanner(QWidget& root_window) : root(root_window)
+{
+    root.setWindowTitle(QString::fromUtf8(kWindowTitle));
+    root.resize(kWindowWidth, kWindowHeight);
+    // The scan state starts cleared and empty through its member initialisers.
+    build_ui();
+}
+
+void PelmoxScanner::build_ui()
+{
+    auto* window_layout = new QVBoxLayout(&root);
+    window_layout->setContentsMargins(10, 10, 10, 10);
+
+    auto* main = new QFrame(&root);
+    window_layout->addWidget(main);
+    auto* rows = new QVBoxLayout(main);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(5);
+
+    rows->addWidget(new QLabel(QStringLiteral("Target URL:"), main), 0, Qt::AlignLeft);
+
+    url = new QLineEdit(QStringLiteral(PELMOX_DEFAULT_TARGET), main);
+    rows->addWidget(url);
+
+    auto* btns = new QFrame(main);
+    auto* button_row = new QHBoxLayout(btns);
+    button_row->setContentsMargins(5, 0, 5, 0);
+    button_row->setSpacing(10);
+    auto* start_button = new QPushButton(QStringLiteral("Start Scan"), btns);
+    auto* stop_button = new QPushButton(QStringLiteral("Stop Scan"), btns);
+    button_row->addWidget(start_button);
+    button_row->addWidget(stop_button);
+    button_row->addStretch(1);
+    rows->addWidget(btns);
+
+    stats = new QLabel(QString::fromUtf8(kInitialStats), main);
+    rows->addWidget(stats, 0, Qt::AlignLeft);
+
+    log_box = new LogPanel(kLogPanelLines, main);
+    rows->addWidget(log_box, 1);
+
+    QObject::connect(start_button, &QPushButton::clicked, &root, [this] { start_scan(); });
+    QObject::connect(stop_button, &QPushButton::clicked, &root, [this] { stop_scan(); });
+}
+
+void PelmoxScanner::write_log(const std::string& msg)
+{
+    run_on_ui_thread(root, [this, &msg] {
+        QTextCursor end(log_box->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QString::fromStdString(msg) + QLatin1Char('\n'));
+        log_box->verticalScrollBar()->setValue(log_box->verticalScrollBar()->maximum());
+        // Draw the line now: pending layout first, then the panel itself, with no user
+        // input handled in between.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        log_box->repaint();
+    });
+}
+
+void PelmoxScanner::set_stats_text(const std::string& text)
+{
+    run_on_ui_thread(root, [this, &text] { stats->setText(QString::fromStdString(text)); });
+}
+
+void PelmoxScanner::show_error(const std::string& title, const std::string& message)
+{
+    run_on_ui_thread(root, [this, &title, &message] {
+        QMessageBox::critical(&root, QString::fromStdString(title),
+                              QString::fromStdString(message));
+    });
+}
+
+std::string PelmoxScanner::url_text() const { return url->text().toStdString(); }
+
+}  // namespace pelmox

@@ -1,0 +1,54 @@
+#pragma once
+// One W3C WebDriver session with headless Chromium, served by a chromedriver process
+// of its own, for the whole of one scan.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace pelmox {
+
+// A failure of the driver, the browser or the WebDriver exchange; what() is the
+// component's own message text (for a W3C error, its value.message unchanged).
+class WebDriverError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class BrowserSession {
+public:
+    // Starts chromedriver (found on PATH, then in /usr/bin) on a free loopback port and
+    // opens a session with the switches "--headless=new" and "--disable-gpu".
+    // Throws WebDriverError.
+    [[nodiscard]] static BrowserSession start();
+
+    BrowserSession(BrowserSession&&) noexcept;
+    BrowserSession& operator=(BrowserSession&&) noexcept;
+    BrowserSession(const BrowserSession&) = delete;
+    BrowserSession& operator=(const BrowserSession&) = delete;
+    // Ends the driver's process group if close() was not called; never throws.
+    ~BrowserSession();
+
+    // Navigate To; returns once the page has loaded. Throws WebDriverError, also when the
+    // browser ends on its own error page instead of the address.
+    void navigate(const std::string& url);
+    // Set Timeouts with the implicit wait only.
+    void set_implicit_wait(int seconds);
+    // Get Page Source. Empty when the last navigation left the browser on the document it
+    // showed before (a download), so that no stale links are harvested.
+    [[nodiscard]] std::string get_page_source();
+    // Delete Session, then end and reap the driver process group. Throws WebDriverError
+    // when the session could not be deleted; the processes are ended either way.
+    void close();
+
+private:
+    struct Impl;
+    explicit BrowserSession(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Ends the process group of every driver this process started and has not closed;
+// for the program's exit while a scan is still running. Never throws.
+void end_all_drivers() noexcept;
+
+}  // namespace pelmox

@@ -1,0 +1,35 @@
+#pragma once
+// An HTTP server on a loopback address and a free port, for tests: add routes through
+// server(), then start(); it stops when destroyed.
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+namespace pelmox::test {
+
+class LocalServer {
+public:
+    explicit LocalServer(std::string host = "127.0.0.1");
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+    ~LocalServer();
+
+    [[nodiscard]] httplib::Server& server() { return server_; }
+    void start();
+    void stop();
+
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] const std::string& host() const { return host_; }
+    // "http://host:port", without a trailing slash.
+    [[nodiscard]] std::string base_url() const;
+
+private:
+    std::string host_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace pelmox::test
