@@ -1,8 +1,12 @@
 #include "status_probe.h"
 
+#include "status_probe_attempt.h"
+
 namespace pelmox {
 
-// Not built yet: no request is made, so no status is known.
-StatusValue probe_status(std::string_view) noexcept { return kStatusError; }
+StatusValue probe_status(std::string_view url) noexcept
+{
+    return probe_status_within(url, ProbeLimits{});
+}
 
 }  // namespace pelmox

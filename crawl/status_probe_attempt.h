@@ -1,0 +1,44 @@
+#pragma once
+// One request of the status probe and the limits it runs under. Internal to the crawl
+// library; the limits are parameters so that tests can shorten them.
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "scan_types.h"
+
+namespace pelmox {
+
+enum class ProbeMethod { head, get };
+
+struct ProbeLimits {
+    // Bounds connecting, name resolution included (libcurl resolves on a thread).
+    std::chrono::milliseconds connect{5000};
+    // A response that sends nothing for this long is dropped: libcurl's low-speed
+    // check, which counts whole seconds.
+    std::chrono::seconds stall{5};
+    // Bounds one attempt as a whole, its redirects included, so that a server that
+    // trickles bytes cannot hold the scan for ever. Generous next to the per-wait
+    // limit: a slow but live site with a few redirects still gets its answer.
+    std::chrono::milliseconds attempt{30000};
+    // The same ceiling browsers use; a loop runs into it long before the time limit.
+    long max_redirects = 20;
+};
+
+// True when the URL starts with "http://" or "https://" (scheme in any case); no
+// other URL is sent anywhere.
+[[nodiscard]] bool has_web_scheme(std::string_view url) noexcept;
+
+// The final status code of one HEAD or GET with its redirects, or nothing when no
+// response was obtained. A GET stops at the first byte of the final body. Throws only
+// when libcurl cannot set up a handle.
+[[nodiscard]] std::optional<int> attempt_status(std::string_view url, ProbeMethod method,
+                                                const ProbeLimits& limits);
+
+// The probe itself, under the given limits: HEAD, then GET when the HEAD got no
+// response, else "ERR". Never throws.
+[[nodiscard]] StatusValue probe_status_within(std::string_view url,
+                                              const ProbeLimits& limits) noexcept;
+
+}  // namespace pelmox
