@@ -1,0 +1,52 @@
+#pragma once
+// An HTTPS server on a loopback address and a free port, for tests, whose certificate
+// is self-signed and made afresh in memory: no client that verifies certificates
+// against the system's authorities accepts it. Add routes through server(), then
+// start(); it stops when destroyed.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace pelmox::test {
+
+struct X509Free {
+    void operator()(X509* certificate) const noexcept;
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const noexcept;
+};
+
+// A key pair and a certificate for the given name, signed with its own key.
+struct SelfSignedCert {
+    std::unique_ptr<X509, X509Free> certificate;
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+};
+[[nodiscard]] SelfSignedCert make_self_signed_cert(const std::string& common_name);
+
+class LocalTlsServer {
+public:
+    explicit LocalTlsServer(std::string host = "127.0.0.1");
+    LocalTlsServer(const LocalTlsServer&) = delete;
+    LocalTlsServer& operator=(const LocalTlsServer&) = delete;
+    ~LocalTlsServer();
+
+    [[nodiscard]] httplib::SSLServer& server() { return server_; }
+    void start();
+    void stop();
+
+    [[nodiscard]] int port() const { return port_; }
+    // "https://host:port", without a trailing slash.
+    [[nodiscard]] std::string base_url() const;
+
+private:
+    std::string host_;
+    SelfSignedCert cert_;
+    httplib::SSLServer server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace pelmox::test
