@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libgumbo-dev libxlsxwriter-dev nlohmann-json3-dev
   chromium chromium-driver
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl python3-openpyxl xvfb
+  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl python3-openpyxl xvfb xdotool
 )
 
 missing=()
