@@ -1,6 +1,21 @@
 #include "spreadsheet_report.h"
 
+#include <array>
+#include <ranges>
+
+#include "pending_file.h"
+#include "xlsx_workbook.h"
+
 namespace pelmox {
+namespace {
+
+[[nodiscard]] XlsxCell status_cell(const StatusValue& status)
+{
+    if (const int* code = std::get_if<int>(&status)) return *code;
+    return std::string_view(std::get<std::string>(status));
+}
+
+}  // namespace
 
 std::string report_file_name(const std::tm& t)
 {
@@ -9,9 +24,34 @@ std::string report_file_name(const std::tm& t)
     return std::string("scan_") + stamp + ".xlsx";
 }
 
-void write_workbook(const ScanFindings&, const std::filesystem::path&)
+void write_workbook(const ScanFindings& findings, const std::filesystem::path& path)
 {
-    throw ReportError("the workbook writer is not built yet");
+    PendingFile pending(path);
+    XlsxWorkbook book(pending.path());
+
+    // Adds the sheet `name` as the last one and appends `rows` to it from row 1.
+    // Rows are views over the findings, so nothing is copied on the way.
+    const auto add = [&book](const std::string& name, auto&& rows) {
+        XlsxSheet sheet = book.add_sheet(name);
+        for (const auto& row : rows) sheet.append_row(row);
+    };
+    using std::views::transform;
+    add("URLs", findings.results | transform([](const UrlResult& r) {
+                    return std::array<XlsxCell, 2>{std::string_view(r.url), status_cell(r.status)};
+                }));
+    add("Issues", findings.issues | transform([](const ScanIssue& i) {
+                      return std::array<XlsxCell, 3>{std::string_view(i.url),
+                                                     std::string_view(i.message),
+                                                     std::string_view(i.severity)};
+                  }));
+    const auto url_row = [](const std::string& url) {
+        return std::array<XlsxCell, 1>{std::string_view(url)};
+    };
+    add("External", findings.external | transform(url_row));
+    add("Files", findings.files | transform(url_row));
+
+    book.save();
+    pending.commit();
 }
 
 }  // namespace pelmox

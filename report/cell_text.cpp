@@ -1,0 +1,126 @@
+#include "cell_text.h"
+
+#include <cstdint>
+
+namespace pelmox {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+[[nodiscard]] bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes the code point at `pos` and advances past it. An ill-formed sequence yields
+// U+FFFD and advances past its longest valid prefix only (at least one byte), so the
+// byte that broke it starts the next character.
+[[nodiscard]] char32_t next_code_point(std::string_view s, std::size_t& pos)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = at(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;   // allowed range of the second byte
+    unsigned char high = 0xBF;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;        // overlong
+        if (lead == 0xED) high = 0x9F;       // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;        // overlong
+        if (lead == 0xF4) high = 0x8F;       // beyond U+10FFFF
+    } else {
+        ++pos;
+        return kReplacement;
+    }
+    std::size_t i = pos + 1;
+    for (std::size_t k = 1; k < length; ++k, ++i) {
+        const bool fits = i < s.size() &&
+                          (k == 1 ? at(i) >= low && at(i) <= high : is_continuation(at(i)));
+        if (!fits) {
+            pos = i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (at(i) & 0x3F);
+    }
+    pos = i;
+    return cp;
+}
+
+[[nodiscard]] bool needs_escape(char32_t cp)
+{
+    return (cp < 0x20 && cp != U'\t' && cp != U'\n') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+[[nodiscard]] bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// True when the underscore at `pos` opens "_xHHHH" and what follows would close it as
+// an escape: a literal underscore or a character that is itself written escaped.
+[[nodiscard]] bool underscore_looks_like_escape(std::string_view s, std::size_t pos)
+{
+    if (s.size() < pos + 7) return false;
+    if (s[pos + 1] != 'x' && s[pos + 1] != 'X') return false;
+    for (std::size_t i = pos + 2; i < pos + 6; ++i)
+        if (!is_hex(s[i])) return false;
+    std::size_t next = pos + 6;
+    const char32_t follower = next_code_point(s, next);
+    return follower == U'_' || needs_escape(follower);
+}
+
+void append_escape(std::string& out, char32_t cp)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(cp >> shift) & 0xF];
+    out += '_';
+}
+
+constexpr std::size_t kEscapeLength = 7;  // "_xHHHH_"
+
+}  // namespace
+
+void encode_cell_text(std::string_view raw, std::string& out)
+{
+    out.clear();
+    std::size_t decoded_units = 0;   // UTF-16 code units a reader ends up with
+    std::size_t written_points = 0;  // code points handed to the writer
+    for (std::size_t pos = 0; pos < raw.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(raw, pos);
+        const bool escaped = needs_escape(cp) ||
+                             (cp == U'_' && underscore_looks_like_escape(raw, start));
+        const std::size_t units = cp >= 0x10000 ? 2 : 1;
+        const std::size_t points = escaped ? kEscapeLength : 1;
+        if (decoded_units + units > kCellTextLimit || written_points + points > kCellTextLimit)
+            break;
+        decoded_units += units;
+        written_points += points;
+        if (escaped)
+            append_escape(out, cp);
+        else if (cp == kReplacement)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(raw.substr(start, pos - start));  // valid as it stands
+    }
+}
+
+std::string encode_cell_text(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    encode_cell_text(raw, out);
+    return out;
+}
+
+}  // namespace pelmox

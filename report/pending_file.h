@@ -1,0 +1,31 @@
+#pragma once
+// A file written under a temporary name beside its target and moved over it only when
+// complete, so that a failure never leaves half a file nor costs the previous one.
+
+#include <filesystem>
+
+namespace pelmox {
+
+class PendingFile {
+public:
+    // Picks a temporary name, unique to this process and call, in `target`'s directory.
+    explicit PendingFile(std::filesystem::path target);
+    ~PendingFile();  // removes the temporary file unless committed; never throws
+
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Where to write the new contents.
+    [[nodiscard]] const std::filesystem::path& path() const { return temporary_; }
+
+    // Flushes the written file to disk and renames it over the target.
+    // Throws ReportError with the system's message.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    bool committed_ = false;
+};
+
+}  // namespace pelmox
