@@ -1,0 +1,286 @@
+// The report workbook, written to a scratch directory and read back with openpyxl.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "spreadsheet_report.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::read_workbook;
+
+[[nodiscard]] json text(const std::string& value) { return json::array({"s", value}); }
+[[nodiscard]] json number(int value) { return json::array({"n", value}); }
+
+// Explicit arrays: a braced list of two-element arrays would otherwise read as an object.
+template <class... Cells>
+[[nodiscard]] json row(Cells... cells)
+{
+    return json::array({cells...});
+}
+[[nodiscard]] json rows(std::initializer_list<json> items)
+{
+    json list = json::array();
+    for (const json& item : items) list.push_back(item);
+    return list;
+}
+
+[[nodiscard]] std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SpreadsheetReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pelmox-report-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = dir_ / "scan_20250301_142305.xlsx";
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Names in the scratch directory, to see that no temporary file is left behind.
+    [[nodiscard]] std::set<std::string> entries() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // The sheet `name` of the dump: its rows.
+    [[nodiscard]] static json rows_of(const json& dump, const std::string& name)
+    {
+        for (const json& sheet : dump)
+            if (sheet["name"] == name) return sheet["rows"];
+        ADD_FAILURE() << "no sheet " << name;
+        return {};
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+TEST_F(SpreadsheetReport, WritesTheFourSheetsInOrderWithNumbersAndTexts)
+{
+    ScanFindings findings;
+    findings.results = {{"https://a.test", 200},
+                        {"https://a.test/missing", 404},
+                        {"https://a.test/down", kStatusError},
+                        {"https://a.test/f.pdf", 200}};
+    findings.issues = {{"https://a.test/down", "Timeout was reached", kSeverityHigh}};
+    findings.external = {"https://b.test/", "http://c.test:8080/x?y=1"};
+    findings.files = {"https://a.test/f.pdf"};
+
+    write_workbook(findings, path_);
+
+    const json expected = json::array({
+        {{"name", "URLs"},
+         {"rows", rows({row(text("https://a.test"), number(200)),
+                        row(text("https://a.test/missing"), number(404)),
+                        row(text("https://a.test/down"), text("ERR")),
+                        row(text("https://a.test/f.pdf"), number(200))})}},
+        {{"name", "Issues"},
+         {"rows", rows({row(text("https://a.test/down"), text("Timeout was reached"),
+                            text("HIGH"))})}},
+        {{"name", "External"},
+         {"rows", rows({row(text("https://b.test/")), row(text("http://c.test:8080/x?y=1"))})}},
+        {{"name", "Files"}, {"rows", rows({row(text("https://a.test/f.pdf"))})}},
+    });
+    EXPECT_EQ(read_workbook(path_), expected);
+    EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
+}
+
+TEST_F(SpreadsheetReport, EmptyFindingsGiveFourEmptySheetsAndNoOther)
+{
+    write_workbook(ScanFindings{}, path_);
+
+    EXPECT_EQ(read_workbook(path_), json::parse(R"([
+        {"name": "URLs", "rows": []}, {"name": "Issues", "rows": []},
+        {"name": "External", "rows": []}, {"name": "Files", "rows": []}])"));
+}
+
+TEST_F(SpreadsheetReport, CutsOverlongTextsAndKeepsTheRestOfTheReport)
+{
+    const std::string long_url = "https://b.test/?img=data:image/png;base64," +
+                                 std::string(40000 - 42, 'Q');
+    ASSERT_EQ(long_url.size(), 40000u);
+    std::string long_message;
+    for (int i = 0; i < 40000; ++i) long_message += "\xC3\xA9";  // 80,000 bytes
+    std::string fitting_message;
+    for (int i = 0; i < 20000; ++i) fitting_message += "\xC3\xA9";  // 40,000 bytes
+
+    ScanFindings findings;
+    findings.results = {{"https://a.test", 200}};
+    findings.issues = {{"https://a.test/x", long_message, kSeverityHigh},
+                       {"https://a.test/y", fitting_message, kSeverityHigh},
+                       {"https://a.test/z", std::string(40000, '\r'), kSeverityHigh}};
+    findings.external = {long_url, "https://after.test/"};
+    findings.files = {"https://a.test/f.pdf"};
+
+    write_workbook(findings, path_);
+
+    std::string cut_message;
+    for (int i = 0; i < 32767; ++i) cut_message += "\xC3\xA9";
+    const json dump = read_workbook(path_);
+    EXPECT_EQ(rows_of(dump, "External"),
+              rows({row(text(long_url.substr(0, 32767))), row(text("https://after.test/"))}));
+    EXPECT_EQ(rows_of(dump, "Issues"),
+              rows({row(text("https://a.test/x"), text(cut_message), text("HIGH")),
+                    row(text("https://a.test/y"), text(fitting_message), text("HIGH")),
+                    // each CR goes in as the 7 characters of its escape: 32767 / 7 of them
+                    row(text("https://a.test/z"), text(std::string(4681, '\r')), text("HIGH"))}));
+    EXPECT_EQ(rows_of(dump, "URLs"), rows({row(text("https://a.test"), number(200))}));
+    EXPECT_EQ(rows_of(dump, "Files"), rows({row(text("https://a.test/f.pdf"))}));
+}
+
+TEST_F(SpreadsheetReport, InvalidUtf8BecomesReplacementCharacters)
+{
+    ScanFindings findings;
+    findings.results = {{"https://a.test/caf\xE9", 200}};
+    findings.issues = {{"https://a.test/caf\xE9", "unknown error: \xC3\x28 at \xFF\xFE end",
+                        kSeverityHigh}};
+
+    write_workbook(findings, path_);
+
+    const json dump = read_workbook(path_);
+    EXPECT_EQ(rows_of(dump, "URLs"),
+              rows({row(text("https://a.test/caf\uFFFD"), number(200))}));
+    EXPECT_EQ(rows_of(dump, "Issues"),
+              rows({row(text("https://a.test/caf\uFFFD"),
+                         text("unknown error: \uFFFD( at \uFFFD\uFFFD end"), text("HIGH"))}));
+}
+
+TEST_F(SpreadsheetReport, TextsComeBackAsTheyWentIn)
+{
+    std::vector<std::string> texts;
+    for (char c = 0; c < 0x20; ++c) texts.push_back(std::string("a") + c + "b");
+    texts.insert(texts.end(), {
+        "line 1\r\nline 2", "\r", "\n", "\tleading tab", "trailing newline\n",
+        " spaces around ", "  ",
+        "_x0041_", "_X0041_", "literal _x000D_ inside", "_xABCD\r", "_x005F_", "__x0041__",
+        "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\x7F", "\xC2\x85", "\xF0\x9F\x98\x80 astral",
+    });
+    ScanFindings findings;
+    for (const std::string& t : texts) {
+        findings.issues.push_back({"https://a.test/?q=" + t, t, kSeverityHigh});
+        findings.external.push_back(t);
+    }
+
+    write_workbook(findings, path_);
+
+    const json dump = read_workbook(path_);
+    const json issues = rows_of(dump, "Issues");
+    const json external = rows_of(dump, "External");
+    ASSERT_EQ(issues.size(), texts.size());
+    ASSERT_EQ(external.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(json(texts[i]).dump());
+        EXPECT_EQ(issues[i], row(text("https://a.test/?q=" + texts[i]), text(texts[i]), text("HIGH")));
+        EXPECT_EQ(external[i], row(text(texts[i])));
+    }
+}
+
+TEST_F(SpreadsheetReport, ReplacesAFileOfTheSameNameAndLeavesNothingElse)
+{
+    { std::ofstream(path_) << "an older report"; }
+    ScanFindings first;
+    first.results = {{"https://a.test", 200}};
+    write_workbook(first, path_);
+    EXPECT_EQ(rows_of(read_workbook(path_), "URLs"), rows({row(text("https://a.test"), number(200))}));
+
+    ScanFindings second;
+    second.results = {{"https://b.test", 503}};
+    write_workbook(second, path_);
+    EXPECT_EQ(rows_of(read_workbook(path_), "URLs"), rows({row(text("https://b.test"), number(503))}));
+    EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
+}
+
+TEST_F(SpreadsheetReport, UnwritableDirectoryFailsWithTheWritersMessageAndKeepsWhatWasThere)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes to any directory; run as a plain user";
+    for (const bool earlier_report : {false, true}) {
+        SCOPED_TRACE(earlier_report ? "an earlier report there" : "empty directory");
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove(path_);
+        if (earlier_report) std::ofstream(path_) << "an older report";
+        fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+
+        ScanFindings findings;
+        findings.results = {{"https://a.test", 200}};
+        try {
+            write_workbook(findings, path_);
+            ADD_FAILURE() << "no ReportError";
+        } catch (const ReportError& e) {
+            EXPECT_STREQ(e.what(), "Error creating output xlsx file. Usually a permissions error.");
+        }
+
+        if (earlier_report) {
+            EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
+            EXPECT_EQ(contents(path_), "an older report");
+        } else {
+            EXPECT_EQ(entries(), std::set<std::string>{});
+        }
+    }
+}
+
+TEST_F(SpreadsheetReport, FailedRenameRemovesTheTemporaryFile)
+{
+    // A directory in the report's place cannot be replaced by a file.
+    fs::create_directory(path_);
+    { std::ofstream(path_ / "kept") << "x"; }
+
+    EXPECT_THROW(write_workbook(ScanFindings{}, path_), ReportError);
+
+    EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
+    EXPECT_TRUE(fs::exists(path_ / "kept"));
+}
+
+TEST(ReportFileName, IsScanAndTheLocalTimeStamp)
+{
+    struct Case {
+        int year, month, day, hour, minute, second;
+        std::string expected;
+    };
+    const std::vector<Case> table = {
+        {2025, 3, 1, 14, 23, 5, "scan_20250301_142305.xlsx"},
+        {1999, 12, 31, 23, 59, 59, "scan_19991231_235959.xlsx"},
+        {2030, 1, 2, 0, 0, 0, "scan_20300102_000000.xlsx"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.expected);
+        std::tm t{};
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = c.second;
+        EXPECT_EQ(report_file_name(t), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace pelmox

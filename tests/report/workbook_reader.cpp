@@ -1,0 +1,40 @@
+#include "workbook_reader.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace pelmox::test {
+namespace {
+
+[[nodiscard]] std::string shell_quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+nlohmann::json read_workbook(const std::filesystem::path& file)
+{
+    // The reader's own complaint goes to stderr, which the test log keeps.
+    const std::string command = shell_quoted(PELMOX_PYTHON) + " " +
+                                shell_quoted(PELMOX_WORKBOOK_DUMP) + " " +
+                                shell_quoted(file.string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the reader rejected " + file.string());
+    return nlohmann::json::parse(output);
+}
+
+}  // namespace pelmox::test
