@@ -141,7 +141,8 @@ TEST(WholeAttemptLimit, CutsOffATricklingServer)
     EXPECT_EQ(probe_status_within(listener.base_url() + "/slow", limits), StatusValue(kStatusError));
     const auto took = Clock::now() - start;
     EXPECT_EQ(listener.accepts(), 2);
-    EXPECT_GE(took, 2 * limits.attempt);
+    // libcurl may fire its timer a little early.
+    EXPECT_GE(took, 2 * limits.attempt - 500ms);
     EXPECT_LT(took, 20s);
 }
 
