@@ -1,0 +1,223 @@
+#include "driver_process.h"
+
+#include "browser_session.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmox {
+namespace {
+
+// Every driver group started and not yet ended. Once `closing` is set (the program is
+// leaving), no new driver may start: a start racing with the exit fails instead of
+// leaving a browser behind.
+struct Registry {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+    bool closing = false;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+std::string system_message(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+bool is_executable_file(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        if (int rc = posix_spawnattr_init(&attr_)) throw WebDriverError(system_message("posix_spawnattr_init", rc));
+        if (int rc = posix_spawn_file_actions_init(&actions_)) {
+            posix_spawnattr_destroy(&attr_);
+            throw WebDriverError(system_message("posix_spawn_file_actions_init", rc));
+        }
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attr_);
+    }
+    posix_spawnattr_t* attr() { return &attr_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+
+private:
+    posix_spawnattr_t attr_{};
+    posix_spawn_file_actions_t actions_{};
+};
+
+void check(int rc, const char* what)
+{
+    if (rc != 0) throw WebDriverError(system_message(what, rc));
+}
+
+}  // namespace
+
+std::string find_chromedriver(const char* path_list)
+{
+    const std::string list = path_list ? path_list : "";
+    std::size_t begin = 0;
+    while (!list.empty() && begin <= list.size()) {
+        std::size_t end = list.find(':', begin);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(begin, end - begin);
+        if (dir.empty()) dir = ".";  // an empty entry means the current directory
+        const std::string candidate = dir + "/chromedriver";
+        if (is_executable_file(candidate)) return candidate;
+        begin = end + 1;
+    }
+    const std::string fallback = "/usr/bin/chromedriver";
+    if (is_executable_file(fallback)) return fallback;
+    throw WebDriverError("chromedriver not found on PATH or in /usr/bin");
+}
+
+int free_loopback_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw WebDriverError(system_message("socket", errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) throw WebDriverError(system_message("no free loopback port", error));
+    return ntohs(address.sin_port);
+}
+
+DriverProcess DriverProcess::spawn(const std::string& program, int port)
+{
+    SpawnSetup setup;
+    check(posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+          "posix_spawn_file_actions_addopen");
+    check(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+          "posix_spawn_file_actions_addopen");
+    check(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    // A group of its own (group id = the driver's pid); the signal state the calling
+    // thread may have changed is not handed down.
+    check(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                     POSIX_SPAWN_SETSIGDEF),
+          "posix_spawnattr_setflags");
+    check(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
+    sigset_t none;
+    sigemptyset(&none);
+    check(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal_number);
+    check(posix_spawnattr_setsigdefault(setup.attr(), &defaults), "posix_spawnattr_setsigdefault");
+
+    std::string port_argument = "--port=" + std::to_string(port);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), port_argument.data(), nullptr};
+
+    // Spawning and registering happen under the lock, so end_all_drivers() either sees
+    // the new group or has already forbidden it.
+    Registry& groups = registry();
+    std::lock_guard lock(groups.mutex);
+    if (groups.closing) throw WebDriverError("the program is exiting; no browser is started");
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+    if (rc != 0) throw WebDriverError(system_message("cannot start " + program, rc));
+    groups.groups.insert(pid);
+    return DriverProcess(pid);
+}
+
+DriverProcess::DriverProcess(DriverProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+DriverProcess& DriverProcess::operator=(DriverProcess&& other) noexcept
+{
+    if (this != &other) {
+        terminate();
+        pid_ = std::exchange(other.pid_, -1);
+    }
+    return *this;
+}
+
+DriverProcess::~DriverProcess() { terminate(); }
+
+bool DriverProcess::has_exited() const
+{
+    if (pid_ <= 0) return true;
+    siginfo_t info{};
+    // WNOWAIT: the driver stays a zombie, which keeps its group id from being reused
+    // while the registry still names it.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid_;
+}
+
+void DriverProcess::terminate() noexcept
+{
+    if (pid_ <= 0) return;
+    try {
+        Registry& groups = registry();
+        {
+            std::lock_guard lock(groups.mutex);
+            ::kill(-pid_, SIGTERM);
+        }
+        const auto grace_end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!has_exited() && std::chrono::steady_clock::now() < grace_end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            std::lock_guard lock(groups.mutex);
+            ::kill(-pid_, SIGKILL);  // browser processes outliving the driver, or a stuck driver
+            groups.groups.erase(pid_);
+        }
+    } catch (...) {
+        ::kill(-pid_, SIGKILL);  // the lock failed; the group must go all the same
+    }
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+void end_all_drivers() noexcept
+{
+    Registry& groups = registry();
+    try {
+        std::lock_guard lock(groups.mutex);
+        groups.closing = true;
+        for (pid_t group : groups.groups) ::kill(-group, SIGKILL);
+    } catch (...) {
+        // Only the lock can fail, and the program is leaving anyway.
+    }
+}
+
+}  // namespace pelmox

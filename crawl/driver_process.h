@@ -1,0 +1,43 @@
+#pragma once
+// The chromedriver process behind a browser session. It runs in a process group of its
+// own, so that ending the group also ends every browser process it started, and every
+// group still running is known to end_all_drivers().
+
+#include <string>
+
+namespace pelmox {
+
+// The chromedriver to start: the first executable "chromedriver" in the directories of
+// path_list (a PATH text; null or empty means none), else /usr/bin/chromedriver.
+// Throws WebDriverError when there is none.
+[[nodiscard]] std::string find_chromedriver(const char* path_list);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+[[nodiscard]] int free_loopback_port();
+
+class DriverProcess {
+public:
+    // Starts `program --port=N` with its standard streams on /dev/null, in a new process
+    // group. Throws WebDriverError, also once end_all_drivers() has run.
+    [[nodiscard]] static DriverProcess spawn(const std::string& program, int port);
+
+    DriverProcess(DriverProcess&& other) noexcept;
+    DriverProcess& operator=(DriverProcess&& other) noexcept;
+    DriverProcess(const DriverProcess&) = delete;
+    DriverProcess& operator=(const DriverProcess&) = delete;
+    ~DriverProcess();
+
+    // Whether the driver has exited (it stays unreaped until terminate()).
+    [[nodiscard]] bool has_exited() const;
+    // SIGTERM to the group, a short grace for the driver, then SIGKILL to whatever is
+    // left of the group, and the driver reaped. Idempotent.
+    void terminate() noexcept;
+
+    [[nodiscard]] int pid() const { return pid_; }
+
+private:
+    explicit DriverProcess(int pid) : pid_(pid) {}
+    int pid_ = -1;
+};
+
+}  // namespace pelmox

@@ -1,0 +1,48 @@
+#pragma once
+// A small W3C WebDriver client for one session: the few commands the scan needs, all
+// sent over one kept-alive connection to the driver. Every failure is a WebDriverError:
+// a W3C error carries its value.message unchanged, a transport failure libcurl's text.
+
+#include <memory>
+#include <string>
+
+namespace pelmox {
+
+class WebDriverClient {
+public:
+    // base_url: the driver's address, e.g. "http://127.0.0.1:9515".
+    explicit WebDriverClient(std::string base_url);
+    WebDriverClient(WebDriverClient&&) noexcept;
+    WebDriverClient& operator=(WebDriverClient&&) noexcept;
+    WebDriverClient(const WebDriverClient&) = delete;
+    WebDriverClient& operator=(const WebDriverClient&) = delete;
+    ~WebDriverClient();
+
+    // GET /status: whether the driver says it is ready. False, not an error, when it
+    // does not answer yet.
+    [[nodiscard]] bool is_ready();
+
+    // New Session with the given capabilities object (JSON text), used as the
+    // "capabilities" member of the request.
+    void new_session(const std::string& capabilities_json);
+    void navigate_to(const std::string& url);
+    void set_implicit_timeout(long milliseconds);
+    [[nodiscard]] std::string page_source();
+    [[nodiscard]] std::string current_url();
+    // Execute Script (synchronous) with no arguments; the script's value as JSON text.
+    [[nodiscard]] std::string execute_script(const std::string& script);
+    // Delete Session; afterwards no session is open, also when it failed.
+    void delete_session();
+
+    [[nodiscard]] bool has_session() const { return !session_id_.empty(); }
+    // How many TCP connections the client has opened so far.
+    [[nodiscard]] long connections_opened() const;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    std::string base_url_;
+    std::string session_id_;
+};
+
+}  // namespace pelmox
