@@ -1,0 +1,247 @@
+// The browser session against the real Chromium and its driver, on loopback pages.
+// Run as an unprivileged user: Chromium keeps its sandbox and refuses root.
+
+#include "browser_session.h"
+#include "driver_process.h"
+#include "local_server.h"
+#include "process_watch.h"
+#include "raw_listener.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace pelmox {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalServer;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The message of the WebDriverError that `action` throws; fails the test when none.
+std::string failure_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const WebDriverError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no WebDriverError was thrown";
+    return {};
+}
+
+// Files in `dir` whose names start with `stem` (a download and its partial file).
+std::vector<std::string> files_starting_with(const std::filesystem::path& dir, const std::string& stem)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path().string());
+    return found;
+}
+
+void serve_html(httplib::Response& response, const std::string& html)
+{
+    response.set_content(html, "text/html; charset=utf-8");
+}
+
+class RealBrowser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        site_ = std::make_unique<LocalServer>();
+        httplib::Server& server = site_->server();
+        server.Get("/load-handler", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<html><body><script>window.addEventListener('load', () => {"
+                                 " const a = document.createElement('a'); a.href = '/added-on-load';"
+                                 " document.body.appendChild(a); });</script></body></html>");
+        });
+        server.Get("/set-cookie", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "flavour=oat; Path=/");
+            serve_html(response, "<p>cookie set</p>");
+        });
+        server.Get("/show-cookie", [](const httplib::Request& request, httplib::Response& response) {
+            serve_html(response, "<p id=\"cookie\">[" + request.get_header_value("Cookie") + "]</p>");
+        });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            serve_html(response, "<h1>Not here</h1><a href=\"/from-the-404-page\">home</a>");
+        });
+        server.Get("/missing-empty", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+        });
+        server.Get("/no-content", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 204;
+        });
+        server.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/landing", 302);
+        });
+        server.Get("/script-moved", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>location.replace('/landing');</script><a href=\"/left-behind\">x</a>");
+        });
+        server.Get("/landing", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<a href=\"/landing-link\">landed</a>");
+        });
+        server.Get("/docs/page", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<a href=\"sibling\">relative</a>");
+        });
+        server.Get(R"(/files/(.+\.zip))", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip");
+        });
+        site_->start();
+    }
+    static void TearDownTestSuite() { site_.reset(); }
+
+    static std::string url(const std::string& path) { return site_->base_url() + path; }
+
+    // Starts a session and notes its process group, which must hold the browser too.
+    BrowserSession start()
+    {
+        BrowserSession session = BrowserSession::start();
+        const std::vector<int> drivers = test::running_drivers();
+        EXPECT_EQ(drivers.size(), 1u);
+        if (!drivers.empty()) {
+            groups_.push_back(drivers.front());
+            EXPECT_GT(test::running_in_group(drivers.front()).size(), 1u) << "no browser in the driver's group";
+        }
+        return session;
+    }
+
+    // After every test, every session is gone: nothing of its process groups runs.
+    void TearDown() override
+    {
+        for (int group : groups_)
+            EXPECT_TRUE(test::group_ends_within(group, 5s)) << test::describe(test::running_in_group(group));
+        EXPECT_TRUE(test::running_drivers().empty());
+    }
+
+    // One page as the crawl loop loads it.
+    static std::string load(BrowserSession& session, const std::string& address)
+    {
+        session.navigate(address);
+        session.set_implicit_wait(2);
+        return session.get_page_source();
+    }
+
+    static inline std::unique_ptr<LocalServer> site_;
+    std::vector<int> groups_;
+};
+
+TEST_F(RealBrowser, SourceHoldsWhatTheLoadHandlerAdded)
+{
+    BrowserSession session = start();
+    EXPECT_TRUE(contains(load(session, url("/load-handler")), "href=\"/added-on-load\""));
+    session.close();
+}
+
+TEST_F(RealBrowser, CookiesCarryWithinASessionButNotIntoTheNext)
+{
+    {
+        BrowserSession session = start();
+        load(session, url("/set-cookie"));
+        EXPECT_TRUE(contains(load(session, url("/show-cookie")), "[flavour=oat]"));
+        session.close();
+    }
+    BrowserSession next = start();
+    EXPECT_TRUE(contains(load(next, url("/show-cookie")), "<p id=\"cookie\">[]</p>"));
+    next.close();
+}
+
+TEST_F(RealBrowser, ErrorStatusPagesLoadWithoutFailure)
+{
+    BrowserSession session = start();
+    EXPECT_TRUE(contains(load(session, url("/missing")), "href=\"/from-the-404-page\""));
+    // An empty 404 body makes the browser show its own stand-in page: no failure, since
+    // the server answered, and nothing of the browser's page to harvest.
+    EXPECT_EQ(load(session, url("/missing-empty")), "");
+    session.close();
+}
+
+TEST_F(RealBrowser, RedirectsGiveTheSourceWhereTheBrowserEnded)
+{
+    BrowserSession session = start();
+    for (const char* path : {"/moved", "/script-moved"}) {
+        SCOPED_TRACE(path);
+        const std::string source = load(session, url(path));
+        EXPECT_TRUE(contains(source, "href=\"/landing-link\""));
+        EXPECT_FALSE(contains(source, "/left-behind"));
+    }
+    session.close();
+}
+
+TEST_F(RealBrowser, ArchiveIsNeitherDownloadedNorTakenForThePreviousPage)
+{
+    const std::string stem = "pelmox-archive-" + std::to_string(::getpid());
+    BrowserSession session = start();
+    // As the first address and after a page with a relative link: the browser stays on
+    // the document it had, and none of that may be handed out as the archive's source.
+    EXPECT_EQ(load(session, url("/files/" + stem + "-first.zip")), "");
+    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
+    EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
+    // The next real page is harvested again.
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    std::this_thread::sleep_for(1s);  // a download, if one had started, would land by now
+    session.close();
+
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    for (const std::filesystem::path& dir :
+         {std::filesystem::path(home) / "Downloads", std::filesystem::path(home), std::filesystem::current_path()}) {
+        SCOPED_TRACE(dir.string());
+        EXPECT_TRUE(files_starting_with(dir, stem).empty());
+    }
+}
+
+TEST_F(RealBrowser, NoContentAnswerGivesNoSource)
+{
+    BrowserSession session = start();
+    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
+    EXPECT_EQ(load(session, url("/no-content")), "");
+    session.close();
+}
+
+TEST_F(RealBrowser, ConnectionClosedWithoutAnswerFailsThePage)
+{
+    // Reads the request, then closes without a byte of answer.
+    test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
+    BrowserSession session = start();
+    EXPECT_EQ(failure_of([&] { session.navigate(closer.base_url() + "/"); }),
+              "unknown error: net::ERR_EMPTY_RESPONSE");
+    // The session goes on serving the next page.
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    session.close();
+}
+
+TEST_F(RealBrowser, RefusedConnectionFailsWithTheDriversMessage)
+{
+    const int closed_port = free_loopback_port();
+    BrowserSession session = start();
+    const std::string message =
+        failure_of([&] { session.navigate("http://127.0.0.1:" + std::to_string(closed_port) + "/"); });
+    EXPECT_TRUE(contains(message, "net::ERR_CONNECTION_REFUSED")) << message;
+    session.close();
+}
+
+TEST_F(RealBrowser, RelativeAddressIsRefusedByTheDriver)
+{
+    BrowserSession session = start();
+    EXPECT_FALSE(failure_of([&] { session.navigate("example"); }).empty());
+    session.close();
+}
+
+TEST_F(RealBrowser, SessionLeftWithoutCloseEndsEveryProcess)
+{
+    BrowserSession session = start();
+    load(session, url("/landing"));
+    // TearDown checks that the destructor ended the driver and the browser.
+}
+
+}  // namespace
+}  // namespace pelmox

@@ -1,0 +1,105 @@
+// The WebDriver client's handling of what a driver answers, against a local server
+// that answers in every way a driver might.
+
+#include "browser_session.h"
+#include "driver_process.h"
+#include "local_server.h"
+#include "webdriver_client.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace pelmox {
+namespace {
+
+std::optional<std::string> failure_of_source(WebDriverClient& client)
+{
+    try {
+        (void)client.page_source();
+    } catch (const WebDriverError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+struct Answer {
+    const char* name;
+    int status;
+    const char* body;
+    std::optional<std::string> failure;  // nothing: the source "ok" is returned
+};
+
+TEST(WebDriverClient, TurnsEveryAnswerIntoASourceOrItsFailure)
+{
+    const Answer answers[] = {
+        {"plain source", 200, R"({"value":"ok"})", std::nullopt},
+        {"W3C error", 404, R"j({"value":{"error":"no such window","message":"no such window: target window already closed\n  (Session info: chrome=1)","stacktrace":""}})j",
+         "no such window: target window already closed\n  (Session info: chrome=1)"},
+        {"W3C error with empty message", 500, R"({"value":{"error":"unknown error","message":""}})", ""},
+        {"W3C error without message", 500, R"({"value":{"error":"unknown error"}})", ""},
+        {"error in a 200 answer", 200, R"({"value":{"error":"unknown error","message":"odd"}})", "odd"},
+        {"not JSON", 502, "Bad Gateway", "invalid WebDriver response (HTTP 502)"},
+        {"JSON without value", 200, R"({"status":0})", "invalid WebDriver response (HTTP 200)"},
+        {"source that is not text", 200, R"({"value":42})", "the driver gave a page source that is not text"},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        test::LocalServer driver;
+        driver.server().Get(R"(/session/s1/source)", [&](const httplib::Request&, httplib::Response& response) {
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        });
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        EXPECT_EQ(failure_of_source(client), answer.failure);
+    }
+}
+
+TEST(WebDriverClient, TransportFailureCarriesLibcurlsMessage)
+{
+    WebDriverClient client("http://127.0.0.1:" + std::to_string(free_loopback_port()));
+    EXPECT_FALSE(client.is_ready());
+    const std::optional<std::string> failure = failure_of_source(client);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("Couldn't connect to server"), std::string::npos) << *failure;
+}
+
+TEST(WebDriverClient, KeepsOneConnectionForTheWholeSession)
+{
+    test::LocalServer driver;
+    driver.server().set_keep_alive_max_count(1000);  // httplib's default closes after 5
+    int requests = 0;
+    driver.server().Post(R"(/session(/.*)?)", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(R"({"value":{"sessionId":"s1"}})", "application/json");
+    });
+    driver.server().Get(R"(/session/s1/(source|url))", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(R"({"value":"text"})", "application/json");
+    });
+    driver.server().Delete("/session/s1", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(R"({"value":null})", "application/json");
+    });
+    driver.start();
+    WebDriverClient client(driver.base_url());
+    client.new_session("{}");
+    for (int page = 0; page < 20; ++page) {
+        client.navigate_to("http://127.0.0.1/");
+        client.set_implicit_timeout(2000);
+        (void)client.execute_script("return 1");
+        EXPECT_EQ(client.page_source(), "text");
+    }
+    client.delete_session();
+    EXPECT_EQ(requests, 82);
+    EXPECT_EQ(client.connections_opened(), 1);
+    EXPECT_FALSE(client.has_session());
+}
+
+}  // namespace
+}  // namespace pelmox
