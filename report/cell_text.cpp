@@ -1,6 +1,6 @@
 #include "cell_text.h"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace pelmox {
 namespace {
@@ -78,6 +78,12 @@ constexpr char32_t kReplacement = 0xFFFD;
     return follower == U'_' || needs_escape(follower);
 }
 
+// Printable ASCII but the underscore, which may need its escape.
+[[nodiscard]] bool is_plain_ascii(char c)
+{
+    return c >= 0x20 && c <= 0x7E && c != '_';
+}
+
 void append_escape(std::string& out, char32_t cp)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -96,6 +102,19 @@ void encode_cell_text(std::string_view raw, std::string& out)
     std::size_t decoded_units = 0;   // UTF-16 code units a reader ends up with
     std::size_t written_points = 0;  // code points handed to the writer
     for (std::size_t pos = 0; pos < raw.size();) {
+        // Most of a URL is printable ASCII: one byte, one character, written as it is.
+        std::size_t run_end = pos;
+        while (run_end < raw.size() && is_plain_ascii(raw[run_end])) ++run_end;
+        if (run_end > pos) {
+            const std::size_t room = kCellTextLimit - std::max(decoded_units, written_points);
+            const std::size_t taken = std::min(run_end - pos, room);
+            out.append(raw.substr(pos, taken));
+            decoded_units += taken;
+            written_points += taken;
+            if (taken < run_end - pos) return;
+            pos = run_end;
+            continue;
+        }
         const std::size_t start = pos;
         const char32_t cp = next_code_point(raw, pos);
         const bool escaped = needs_escape(cp) ||
