@@ -13,7 +13,8 @@ namespace pelmox {
 enum class ProbeMethod { head, get };
 
 struct ProbeLimits {
-    // Bounds connecting, name resolution included (libcurl resolves on a thread).
+    // Bounds connecting: name resolution (libcurl resolves on a thread of its own),
+    // the TCP connection and the TLS handshake.
     std::chrono::milliseconds connect{5000};
     // A response that sends nothing for this long is dropped: libcurl's low-speed
     // check, which counts whole seconds.
