@@ -92,7 +92,9 @@ protected:
         server.Get("/docs/page", [](const httplib::Request&, httplib::Response& response) {
             serve_html(response, "<a href=\"sibling\">relative</a>");
         });
-        server.Get(R"(/files/(.+\.zip))", [](const httplib::Request&, httplib::Response& response) {
+        // Offered as an attachment: without the download block, Chromium saves it.
+        server.Get(R"(/files/(.+\.zip))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + request.matches[1].str() + "\"");
             response.set_content(std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip");
         });
         site_->start();
