@@ -1,0 +1,182 @@
+// browser_bench: the browser session's cost per page on loopback pages, next to a bare
+// keep-alive loop of the same three WebDriver commands written here with libcurl, and
+// the cost of each extra command the session could spend on a page. Run it as an
+// unprivileged user: Chromium keeps its sandbox.
+
+#include "browser_session.h"
+#include "curl_handle.h"
+#include "driver_process.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+constexpr int kPages = 200;
+constexpr int kRounds = 3;
+
+size_t append(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// The bare loop's client: one easy handle, one connection, no checks beyond HTTP 200.
+class BareClient {
+public:
+    explicit BareClient(std::string base) : base_(std::move(base))
+    {
+        headers_.append("Content-Type: application/json");
+        curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get());
+        curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &body_);
+    }
+    Json call(const char* method, const std::string& path, const std::string& payload = "")
+    {
+        body_.clear();
+        CURL* h = easy_.get();
+        curl_easy_setopt(h, CURLOPT_URL, (base_ + path).c_str());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (std::string(method) == "POST") {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
+        } else {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            if (std::string(method) == "DELETE") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+        }
+        long status = 0;
+        const CURLcode code = curl_easy_perform(h);
+        long opened = 0;
+        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
+        connects_ += opened;
+        if (code != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+            status != 200) {
+            std::fprintf(stderr, "bare call %s %s failed: %s\n", method, path.c_str(), body_.c_str());
+            std::exit(1);
+        }
+        return Json::parse(body_)["value"];
+    }
+    [[nodiscard]] long connects() const { return connects_; }
+
+private:
+    std::string base_;
+    pelmox::curl::Easy easy_ = pelmox::curl::make_easy();
+    pelmox::curl::HeaderList headers_;
+    std::string body_;
+    long connects_ = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+    httplib::Server site;
+    site.set_keep_alive_max_count(100000);
+    site.Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        std::string html = "<html><head><title>page " + request.matches[1].str() + "</title></head><body>";
+        for (int i = 0; i < 20; ++i) html += "<a href=\"/p/" + std::to_string(i) + "\">link " + std::to_string(i) + "</a>\n";
+        response.set_content(html + "</body></html>", "text/html");
+    });
+    const int site_port = site.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { site.listen_after_bind(); });
+    while (!site.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string site_base = "http://127.0.0.1:" + std::to_string(site_port);
+
+    // Our session.
+    pelmox::BrowserSession ours = pelmox::BrowserSession::start();
+
+    // The bare loop's own driver and session, with the same capabilities.
+    const int port = pelmox::free_loopback_port();
+    pelmox::DriverProcess driver = pelmox::DriverProcess::spawn(pelmox::find_chromedriver(std::getenv("PATH")), port);
+    BareClient bare("http://127.0.0.1:" + std::to_string(port));
+    for (int i = 0;; ++i) {
+        httplib::Client probe("127.0.0.1", port);
+        if (auto r = probe.Get("/status"); r && r->status == 200) break;
+        if (i > 400) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const std::string session =
+        "/session/" + bare.call("POST", "/session", R"({"capabilities":{"alwaysMatch":{"browserName":"chrome",
+            "goog:chromeOptions":{"args":["--headless=new","--disable-gpu"],"prefs":{"download_restrictions":3}}}}})")
+                          ["sessionId"].get<std::string>();
+
+    const std::string check_script = Json({{"script", R"(
+const seen = window.__pelmoxSeen === true;
+window.__pelmoxSeen = true;
+let code = '';
+if (document.URL.startsWith('chrome-error://')) {
+  const element = document.querySelector('.error-code');
+  code = element ? element.textContent.trim() : '';
+}
+return [seen, document.URL, code];)"}, {"args", Json::array()}}).dump();
+
+    auto bare_page = [&](const std::string& url, const std::function<void()>& extra) {
+        bare.call("POST", session + "/url", Json({{"url", url}}).dump());
+        if (extra) extra();
+        bare.call("POST", session + "/timeouts", R"({"implicit":2000})");
+        return bare.call("GET", session + "/source").get<std::string>();
+    };
+    const std::map<std::string, std::function<void(const std::string&)>> variants = {
+        {"1 bare: navigate + timeouts + source", [&](const std::string& url) { (void)bare_page(url, {}); }},
+        {"2 bare + Get Current URL", [&](const std::string& url) {
+             (void)bare_page(url, [&] { (void)bare.call("GET", session + "/url"); });
+         }},
+        {"3 bare + document check script", [&](const std::string& url) {
+             (void)bare_page(url, [&] { (void)bare.call("POST", session + "/execute/sync", check_script); });
+         }},
+        {"4 BrowserSession (with its check)", [&](const std::string& url) {
+             ours.navigate(url);
+             ours.set_implicit_wait(2);
+             (void)ours.get_page_source();
+         }},
+    };
+
+    // Warm both browsers, then interleave the variants round by round so that drift on
+    // this shared machine touches them alike; each round loads new addresses.
+    for (int i = 0; i < 20; ++i)
+        for (const auto& [name, run] : variants) run(site_base + "/p/" + std::to_string(i) + "?warm");
+    std::map<std::string, std::vector<double>> per_page_ms;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& [name, run] : variants) {
+            const auto begun = Clock::now();
+            for (int page = 0; page < kPages; ++page)
+                run(site_base + "/p/" + std::to_string(page) + "?round=" + std::to_string(round) + name.substr(0, 1));
+            const std::chrono::duration<double, std::milli> spent = Clock::now() - begun;
+            per_page_ms[name].push_back(spent.count() / kPages);
+        }
+    }
+
+    const double base = median(per_page_ms.begin()->second);
+    std::printf("%d local pages per round, %d rounds; median of rounds\n", kPages, kRounds);
+    std::printf("%-38s %10s %10s %10s %8s\n", "variant", "ms/page", "min", "max", "x bare");
+    for (const auto& [name, values] : per_page_ms)
+        std::printf("%-38s %10.2f %10.2f %10.2f %8.3f\n", name.c_str(), median(values),
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
+                    median(values) / base);
+    std::printf("bare loop connections opened: %ld\n", bare.connects());
+
+    bare.call("DELETE", session);
+    driver.terminate();
+    ours.close();
+    site.stop();
+    server.join();
+}
