@@ -1,8 +1,30 @@
+// The harvest of link values from a page source, with gumbo as the lenient HTML parser.
+//
+// Gumbo is used with three guards, each for a failure measured on gumbo 0.10.1:
+// - its error list is switched off (max_errors 0): every parse error records a copy of the
+//   stack of open elements, so 20,000 unclosed <div> took 3 GB and 400,000 <span> ran out
+//   of 24 GB;
+// - its memory is taken through our own allocator, which links every block, and the whole
+//   parse is freed by walking that list: gumbo_destroy_output frees the tree recursively
+//   and overflows the stack at about 260,000 levels of nesting (a 1.6 MB page);
+// - the parse runs under a budget of CPU time that grows with the page: some ill-formed
+//   markup costs gumbo time quadratic in its size (10,000 nested <div> took 0.1 s, 100,000
+//   took 30 s; so do thousands of distinct unclosed <b id=...>, misnested formatting
+//   elements and tags with thousands of attributes). Past the budget the allocator leaves
+//   the parse with longjmp, gumbo's memory is freed from the list, and HarvestError says
+//   that the parser gave up. Gumbo keeps no global state, so nothing else is left behind.
+
 #include <gumbo.h>
+#include <time.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "url_rules.h"
@@ -10,10 +32,125 @@
 namespace pelmox {
 namespace {
 
-struct GumboOutputDeleter {
-    void operator()(GumboOutput* output) const noexcept { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+constexpr std::size_t kMaxPageBytes = 0x7FFFFFFF;  // gumbo counts offsets in 32 bits
+constexpr std::int64_t kBudgetBaseNs = 2'000'000'000;       // 2 s of CPU time per page,
+constexpr std::int64_t kBudgetNsPerByte = 1'000;            // plus 1 s per MB (gumbo needs ~0.05)
+constexpr unsigned kAllocationsPerClockRead = 128;
+
+std::int64_t thread_cpu_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Every block gumbo holds, linked through a header in front of it, so that a parse can be
+// freed at once and without recursion, finished or abandoned.
+struct alignas(std::max_align_t) BlockHeader {
+    BlockHeader* prev;
+    BlockHeader* next;
 };
-using GumboDocument = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
+
+enum class GiveUp { none, too_slow, out_of_memory };
+
+// The state of one parse, handed to gumbo's allocator callbacks as their userdata.
+struct ParseState {
+    BlockHeader blocks{&blocks, &blocks};
+    std::jmp_buf escape{};
+    std::int64_t deadline_ns = 0;
+    unsigned until_clock_read = kAllocationsPerClockRead;
+    GiveUp give_up = GiveUp::none;
+
+    ParseState() = default;
+    ParseState(const ParseState&) = delete;
+    ParseState& operator=(const ParseState&) = delete;
+    ~ParseState()
+    {
+        for (BlockHeader* block = blocks.next; block != &blocks;) {
+            BlockHeader* next = block->next;
+            std::free(block);
+            block = next;
+        }
+    }
+};
+
+// Gumbo's allocator. It may leave the parse with longjmp: it is called only from gumbo's C
+// code, and no C++ object with a destructor lives between it and the setjmp below.
+void* allocate_block(void* userdata, std::size_t size)
+{
+    auto* state = static_cast<ParseState*>(userdata);
+    if (--state->until_clock_read == 0) {
+        state->until_clock_read = kAllocationsPerClockRead;
+        if (thread_cpu_ns() > state->deadline_ns) {
+            state->give_up = GiveUp::too_slow;
+            std::longjmp(state->escape, 1);
+        }
+    }
+    auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (block == nullptr) {
+        state->give_up = GiveUp::out_of_memory;
+        std::longjmp(state->escape, 1);
+    }
+    block->prev = &state->blocks;
+    block->next = state->blocks.next;
+    state->blocks.next->prev = block;
+    state->blocks.next = block;
+    return block + 1;
+}
+
+void free_block(void* /*userdata*/, void* pointer)
+{
+    if (pointer == nullptr) return;
+    BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+    std::free(block);
+}
+
+// Runs gumbo; null when the allocator gave up. Only trivially destructible objects live in
+// this frame, as setjmp requires.
+GumboOutput* run_gumbo(ParseState& state, const GumboOptions& options, const char* data, std::size_t size)
+{
+    if (setjmp(state.escape) != 0) return nullptr;
+    return gumbo_parse_with_options(&options, data, size);
+}
+
+// A parsed page: owns every block of the parse and frees them together.
+class ParsedPage {
+public:
+    explicit ParsedPage(std::string_view html)
+    {
+        if (html.size() > kMaxPageBytes)
+            throw HarvestError("the HTML parser gave up: the page source is too large (" +
+                               std::to_string(html.size()) + " bytes, at most " +
+                               std::to_string(kMaxPageBytes) + ")");
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = allocate_block;
+        options.deallocator = free_block;
+        options.userdata = &state_;
+        options.max_errors = 0;
+        options.stop_on_first_error = false;
+        const std::int64_t budget_ns = kBudgetBaseNs + kBudgetNsPerByte * static_cast<std::int64_t>(html.size());
+        state_.deadline_ns = thread_cpu_ns() + budget_ns;
+        output_ = run_gumbo(state_, options, html.empty() ? "" : html.data(), html.size());
+
+        if (state_.give_up == GiveUp::too_slow)
+            throw HarvestError("the HTML parser gave up: the page source (" + std::to_string(html.size()) +
+                               " bytes) took more than " + std::to_string(budget_ns / 1'000'000) +
+                               " ms of CPU time to parse");
+        if (state_.give_up == GiveUp::out_of_memory)
+            throw HarvestError("the HTML parser gave up: out of memory while parsing the page source (" +
+                               std::to_string(html.size()) + " bytes)");
+        if (output_ == nullptr || output_->document == nullptr)
+            throw HarvestError("the HTML parser gave up: it built no document from the page source");
+    }
+
+    [[nodiscard]] const GumboNode& document() const { return *output_->document; }
+
+private:
+    ParseState state_;
+    GumboOutput* output_ = nullptr;
+};
 
 // The attribute that carries the link of a link-bearing element, or null for any other.
 const char* link_attribute(GumboTag tag)
@@ -30,7 +167,8 @@ const char* link_attribute(GumboTag tag)
     }
 }
 
-// The first plain (unprefixed) attribute of that name; "xlink:href" and the like do not count.
+// The first plain (unprefixed) attribute of that name: "xlink:href" and the like do not
+// count, and of a repeated attribute the first counts, as in a browser (gumbo keeps it).
 const GumboAttribute* plain_attribute(const GumboElement& element, const char* name)
 {
     for (unsigned int i = 0; i < element.attributes.length; ++i) {
@@ -41,23 +179,19 @@ const GumboAttribute* plain_attribute(const GumboElement& element, const char* n
     return nullptr;
 }
 
-// Elements the parser made again from an earlier start tag; that tag is harvested once.
-constexpr unsigned int kCopiesOfAStartTag =
-    GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-
 }  // namespace
 
 std::vector<std::string> harvest_links(std::string_view html)
 {
-    GumboDocument document(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
-    if (!document || !document->document)
-        throw HarvestError("the HTML parser could not build a document from the page source");
+    const ParsedPage page(html);
 
-    // Values with the offset of their start tag: the tree can differ from the source order
-    // where the parser repaired the markup (a link fostered out of a table, say).
+    // Values with the source offset of their start tag. Elements the parser made without
+    // a start tag of their own (copies of a formatting element it reopened or split, and
+    // implied elements) are skipped: each start tag of the source is harvested once.
     std::vector<std::pair<unsigned int, const char*>> found;
-    // Depth first in source order, without recursion: pages can nest very deeply.
-    std::vector<const GumboNode*> pending{document->document};
+    // Depth first, without recursion (pages can nest very deeply), through element
+    // children, template contents (GUMBO_NODE_TEMPLATE) and noscript content alike.
+    std::vector<const GumboNode*> pending{&page.document()};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
@@ -67,22 +201,27 @@ std::vector<std::string> harvest_links(std::string_view html)
         } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement& element = node->v.element;
             const char* name = link_attribute(element.tag);
-            if (name && !(node->parse_flags & kCopiesOfAStartTag)) {
+            if (name != nullptr && (node->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
                 const GumboAttribute* attribute = plain_attribute(element, name);
-                if (attribute && attribute->value[0] != '\0')
+                if (attribute != nullptr && attribute->value[0] != '\0')
                     found.emplace_back(element.start_pos.offset, attribute->value);
             }
             children = &element.children;
         }
-        if (!children) continue;
+        if (children == nullptr) continue;
         for (unsigned int i = children->length; i-- > 0;)
             pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // The order of the start tags in the source; the tree differs from it only where the
+    // parser repaired the markup (a link fostered out of a table goes before the table).
+    const auto by_offset = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(found.begin(), found.end(), by_offset))
+        std::stable_sort(found.begin(), found.end(), by_offset);
+
     std::vector<std::string> links;
     links.reserve(found.size());
-    for (const auto& [offset, value] : found) links.emplace_back(value);
+    for (const auto& entry : found) links.emplace_back(entry.second);
     return links;
 }
 

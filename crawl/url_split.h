@@ -1,6 +1,6 @@
 #pragma once
-// The components of a URL text as views into it, split by the generic syntax and left
-// exactly as written. Internal to the crawl library.
+// The components of a URL text as views into it (scheme, authority, path, query,
+// fragment), left exactly as written. Internal to the crawl library.
 
 #include <optional>
 #include <string_view>
@@ -15,11 +15,21 @@ struct UrlParts {
     std::optional<std::string_view> fragment;   // without its '#'
 };
 
-// Splits `url` into its components; throws UrlError when the authority is malformed
-// (an unmatched bracket, or a bracketed host that is neither IPv6 nor IPvFuture).
+// Splits `url`: the authority runs from "//" to the first '/', '?' or '#'.
+// Throws UrlError when the authority is malformed (see check_authority).
 [[nodiscard]] UrlParts split_url(std::string_view url);
 
-// The scheme of `url` when it has one, without validating anything else.
+// The same split as a browser reads an http(s) reference whose backslashes have already
+// become '/': any number of slashes may open the authority ("///host/x" names host).
+[[nodiscard]] UrlParts split_url_as_browser(std::string_view url);
+
+// Throws UrlError when `authority` holds '[' without ']' or the reverse, a bracket
+// anywhere but around the host, text other than ":port" after the bracketed host, or a
+// bracketed host that is neither an RFC 3986 IPv6 address nor an IPvFuture literal.
+void check_authority(std::string_view authority);
+
+// The scheme of `url` when it has one (ASCII letter, then letters, digits, '+', '-',
+// '.', up to the first ':'), without validating anything else.
 [[nodiscard]] std::optional<std::string_view> scheme_of(std::string_view url);
 
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

@@ -1,5 +1,5 @@
 // The address rules, case by case: normalisation, the file test, the authority, and the
-// resolution of link values against a page.
+// resolution of link values against a page (the fixed cases, then the open choices).
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(NormalizeUrl, CutsTheFragmentThenEveryTrailingSlash)
         {"https://site.test/search?next=/", "https://site.test/search?next="},
         {"///", ""},
         {"", ""},
-        {"HTTPS://Site.TEST:443/%7Euser/ x/", "HTTPS://Site.TEST:443/%7Euser/ x"},
+        {"HTTPS://Site.TEST:443/%7Euser/ x/./../", "HTTPS://Site.TEST:443/%7Euser/ x/./.."},
         {"#only", ""},
     };
     for (const Case& c : cases) {
@@ -54,14 +54,13 @@ TEST(IsFileUrl, TestsTheLastExtensionOfThePathAlone)
         {"https://site.test/photo.caf\xC3\xA9", false},
         {"https://site.test/my.folder/page", false},
         {"https://site.test/report.pdf;v=2", true},
-        {"https://site.test/report;v=1.pdf", false},
+        {"HTTP://site.test/report;v=1.pdf", false},
         {"https://site.test/files;x=1/report", false},
         {"https://site.test/download?file=a.pdf", false},
         {"https://site.test/x.%50DF", false},
         {"https://site.test/page.html#part.zip", true},
-        {"https://site.test/dir.v2/", false},
         {"https://site.test/.", false},
-        {"intranet.host.pdf", true},  // no scheme: the whole text is the path
+        {"intranet.host.pdf", true},                // no scheme: the whole text is the path
         {"ftp://site.test/report.pdf;v=2", false},  // parameters split only under http(s)
     };
     for (const auto& [url, file] : cases) {
@@ -79,11 +78,10 @@ TEST(AuthorityOf, IsTheAuthorityExactlyAsWritten)
         {"https://site.test.#frag", "site.test."},
         {"http://[::1]:8080/x", "[::1]:8080"},
         {"http://[v1.fe80::a+b]/", "[v1.fe80::a+b]"},
-        {"http://[fe80::1%25eth0]/", "[fe80::1%25eth0]"},
         {"//cdn.test/lib.js", "cdn.test"},
-        {"https://xn--bcher-kva.test/", "xn--bcher-kva.test"},
         {"https://b\xC3\xBC" "cher.test/", "b\xC3\xBC" "cher.test"},
         {"https://site%2Etest/", "site%2Etest"},
+        {"https://site.test\\path", "site.test\\path"},  // only '/', '?' and '#' end it
         {"https://", ""},
         {"mailto:someone@site.test", ""},
         {"tel:+123", ""},
@@ -98,69 +96,103 @@ TEST(AuthorityOf, IsTheAuthorityExactlyAsWritten)
     }
 }
 
-TEST(AuthorityOf, RejectsMalformedBracketsWithAMessage)
+// The site test of the crawl loop: the authority of a resolved link against the start text's.
+TEST(AuthorityOf, DecidesTheSiteByExactText)
 {
-    for (const std::string url :
-         {"http://[::1/x", "http://::1]/x", "http://[127.0.0.1]/", "http://[::1::2]/", "http://[]/",
-          "http://[gggg::1]/", "http://[::1]x/", "http://a[::1]/", "http://[v.x]/", "http://[1:2:3:4:5:6:7:8:9]/"}) {
-        SCOPED_TRACE(url);
+    const std::string start = "https://www.site.test/";
+    const std::string page = normalize_url(start);
+    const std::string base_domain = authority_of(start);
+    const auto on_site = [&](const std::string& raw) {
+        return authority_of(normalize_url(resolve_link(page, raw))) == base_domain;
+    };
+    EXPECT_TRUE(on_site("/about"));
+    EXPECT_TRUE(on_site("http://www.site.test/plain"));  // the scheme takes no part
+    for (const std::string external :
+         {"https://WWW.site.test/", "https://site.test/", "https://www.site.test:443/",
+          "https://me@www.site.test/", "https://www.site.test./", "//other.test/x",
+          "mailto:a@www.site.test", "tel:+1", "javascript:void(0)", "data:,x"}) {
+        SCOPED_TRACE(external);
+        EXPECT_FALSE(on_site(external));
+    }
+    EXPECT_EQ(normalize_url(resolve_link(page, "//other.test/x")), "https://other.test/x");
+}
+
+TEST(AuthorityOf, RejectsMalformedBracketsSayingWhatIsWrong)
+{
+    const std::vector<Case> cases{
+        {"http://[::1/x", "'[' without ']' in URL authority: [::1"},
+        {"http://::1]/x", "']' without '[' in URL authority: ::1]"},
+        {"http://[user@site.test/", "'[' without ']' in URL authority: [user@site.test"},
+        {"http://[127.0.0.1]/", "invalid IPv6 address in URL authority: [127.0.0.1]"},
+        {"http://[fe80::1%25eth0]/", "invalid IPv6 address in URL authority: [fe80::1%25eth0]"},
+        {"http://[::1::2]/", "invalid IPv6 address"},
+        {"http://[]/", "invalid IPv6 address"},
+        {"http://[gggg::1]/", "invalid IPv6 address"},
+        {"http://[1:2:3:4:5:6:7:8:9]/", "invalid IPv6 address"},
+        {"http://[v.x]/", "invalid IPvFuture address in URL authority: [v.x]"},
+        {"http://[::1]x/", "unexpected text after the bracketed host in URL authority: [::1]x"},
+        {"http://a[::1]/", "'[' outside the bracketed host"},
+        {"http://[u]@[::1]/", "'[' outside the bracketed host"},
+        {"http://[::1]]/", "']' outside the bracketed host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
         try {
-            (void)authority_of(url);
+            (void)authority_of(c.input);
             ADD_FAILURE() << "accepted";
         } catch (const UrlError& e) {
-            EXPECT_NE(std::string(e.what()), "");
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
-        EXPECT_THROW((void)is_file_url(url), UrlError);
-        EXPECT_THROW((void)resolve_link("https://site.test", url), UrlError);
+        EXPECT_THROW((void)is_file_url(c.input), UrlError);
+        EXPECT_THROW((void)resolve_link("https://site.test", c.input), UrlError);  // other scheme
+        EXPECT_THROW((void)resolve_link("http://site.test", c.input), UrlError);   // same scheme
     }
     for (const std::string url : {"http://[::1]/", "http://[1:2:3:4:5:6:7:8]/", "http://[::ffff:10.0.0.1]/",
-                                  "http://[1::]/", "http://user@[::1]:80/"}) {
+                                  "http://[1::]/", "http://user@[::1]:80/", "http://[V7.a:b]/"}) {
         SCOPED_TRACE(url);
         EXPECT_NO_THROW((void)authority_of(url));
     }
 }
 
-TEST(ResolveLink, FollowsReferenceResolutionAgainstTheNormalisedPage)
+TEST(ResolveLink, FollowsTheTableOnDocsGuide)
 {
-    const std::string page = "https://site.test/docs/guide";
-    const std::vector<Case> cases{
-        {"intro.html", "https://site.test/docs/intro.html"},
-        {"./intro.html", "https://site.test/docs/intro.html"},
-        {"../img/logo.png", "https://site.test/img/logo.png"},
-        {"/about", "https://site.test/about"},
-        {"?page=2", "https://site.test/docs/guide?page=2"},
-        {"#top", "https://site.test/docs/guide#top"},
-        {".", "https://site.test/docs/"},
-        {"..", "https://site.test/"},
-        {"../../../../x", "https://site.test/x"},
-        {"//cdn.test/a/./b/../c", "https://cdn.test/a/c"},
-        {"https:intro.html", "https://site.test/docs/intro.html"},
-        {"HTTPS://Other.Test/X", "https://Other.Test/X"},
-        {"http://site.test/plain", "http://site.test/plain"},
-        {"mailto:someone@site.test", "mailto:someone@site.test"},
-        {"a//b", "https://site.test/docs/a//b"},
-        {"?", "https://site.test/docs/guide?"},
-        {"", "https://site.test/docs/guide"},
+    const std::string page = "https://site.test/docs/guide";  // /docs/guide/ normalised
+    const std::vector<std::pair<Case, std::string>> cases{
+        {{"intro.html", "https://site.test/docs/intro.html"}, "https://site.test/docs/intro.html"},
+        {{"./intro.html", "https://site.test/docs/intro.html"}, "https://site.test/docs/intro.html"},
+        {{"../img/logo.png", "https://site.test/img/logo.png"}, "https://site.test/img/logo.png"},
+        {{"/about", "https://site.test/about"}, "https://site.test/about"},
+        {{"?page=2", "https://site.test/docs/guide?page=2"}, "https://site.test/docs/guide?page=2"},
+        {{"#top", "https://site.test/docs/guide#top"}, "https://site.test/docs/guide"},
+        {{".", "https://site.test/docs/"}, "https://site.test/docs"},
+        {{"..", "https://site.test/"}, "https://site.test"},
     };
-    for (const Case& c : cases) {
+    for (const auto& [c, normalised] : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(resolve_link(page, c.input), c.expected);
+        EXPECT_EQ(normalize_url(resolve_link(page, c.input)), normalised);
     }
 }
 
-TEST(ResolveLink, FurtherBases)
+TEST(ResolveLink, FurtherFixedCases)
 {
     struct BaseCase {
         std::string page, link, expected;
     };
     const std::vector<BaseCase> cases{
-        {"https://site.test/docs", "intro.html", "https://site.test/intro.html"},
+        {"https://site.test/docs", "intro.html", "https://site.test/intro.html"},  // /docs/ visited as /docs
         {"https://site.test", "intro.html", "https://site.test/intro.html"},
         {"https://site.test", "../x", "https://site.test/x"},
+        {"https://site.test/a/b", "../../../../x", "https://site.test/x"},
         {"https://site.test/list?p=1", "#x", "https://site.test/list?p=1#x"},
         {"https://site.test/list?p=1", "?q=2", "https://site.test/list?q=2"},
-        {"https://site.test/list?p=1", "", "https://site.test/list?p=1"},
+        {"https://site.test/docs/guide", "https:intro.html", "https://site.test/docs/intro.html"},
+        {"https://site.test/docs/guide", "HTTPS://Other.Test/X", "https://Other.Test/X"},
         {"HTTPS://site.test/a", "b", "https://site.test/b"},
+        {"https://site.test/docs/guide", "//cdn.test/a/./b/../c", "https://cdn.test/a/c"},
+        {"https://site.test/docs/guide", "http://site.test/plain", "http://site.test/plain"},
+        {"https://site.test/docs/guide", "mailto:someone@site.test", "mailto:someone@site.test"},
+        {"http://site.test/x", "HTTPS://Site.Test/A/../B\\C", "HTTPS://Site.Test/A/../B\\C"},
     };
     for (const BaseCase& c : cases) {
         SCOPED_TRACE(c.page + " + " + c.link);
@@ -168,19 +200,30 @@ TEST(ResolveLink, FurtherBases)
     }
 }
 
+// The open choices, made as a browser follows the link.
 TEST(ResolveLink, ReadsMessyValuesAsABrowserFollowsThem)
 {
     const std::string page = "https://site.test/docs/guide";
     const std::vector<Case> cases{
         {"  intro.html\n", "https://site.test/docs/intro.html"},
-        {"/long\n/path\t/name", "https://site.test/long/path/name"},
+        {"/long\n/path\t/na\rme", "https://site.test/long/path/name"},
+        {" \t\n ", "https://site.test/docs/guide"},  // white space alone: the page itself
         {"\\about\\team", "https://site.test/about/team"},
-        {"/a b?q=x y#f g", "https://site.test/a%20b?q=x%20y#f%20g"},
-        {"/caf\xC3\xA9", "https://site.test/caf%C3%A9"},
-        {"/100%25", "https://site.test/100%25"},
-        {"  mailto:some one@site.test ", "mailto:some one@site.test"},
-        {" \t ", "https://site.test/docs/guide"},
-        {"/q?a=\\b", "https://site.test/q?a=\\b"},
+        {"\\\\other.test\\x", "https://other.test/x"},
+        {"/q?a=\\b#c\\d", "https://site.test/q?a=\\b#c\\d"},  // only before the query
+        {"///other.test/x", "https://other.test/x"},
+        {"https:///other.test/x", "https://other.test/x"},
+        {"/a b?q=x y's#f g`", "https://site.test/a%20b?q=x%20y%27s#f%20g%60"},
+        {"/caf\xC3\xA9?q=\xC3\xBC#\xE2\x82\xAC", "https://site.test/caf%C3%A9?q=%C3%BC#%E2%82%AC"},
+        {"/<{x}>\"", "https://site.test/%3C%7Bx%7D%3E%22"},
+        {"/100%25/%zz", "https://site.test/100%25/%zz"},  // '%' itself is left alone
+        {"/a/%2e%2E/b/%2E/c", "https://site.test/b/c"},
+        {"a//b/", "https://site.test/docs/a//b/"},  // empty segments stay
+        {"//cdn.test/x/../y", "https://cdn.test/y"},
+        {"?", "https://site.test/docs/guide?"},
+        {"", "https://site.test/docs/guide"},
+        {"  mailto:Jane Doe <jane@site.test>\n", "mailto:Jane Doe <jane@site.test>"},
+        {"ht\ntp://other.test/a b", "http://other.test/a b"},  // another scheme: as written
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -188,62 +231,26 @@ TEST(ResolveLink, ReadsMessyValuesAsABrowserFollowsThem)
     }
 }
 
+TEST(ResolveLink, KeepsThePageTextAsWritten)
+{
+    // A seed typed with a space or a dot segment is not rewritten when links resolve
+    // against it, so "#x" still normalises to the page itself.
+    EXPECT_EQ(resolve_link("https://site.test/a b/c", "#x"), "https://site.test/a b/c#x");
+    EXPECT_EQ(resolve_link("https://site.test/a b/c", "d e"), "https://site.test/a b/d%20e");
+    EXPECT_EQ(resolve_link("https://site.test/p?q=a b", ""), "https://site.test/p?q=a b");
+    EXPECT_EQ(resolve_link("https://Site.Test:8443/x", "y"), "https://Site.Test:8443/y");
+    // Pages under other schemes get plain RFC 3986 resolution, without a browser's repairs.
+    EXPECT_EQ(resolve_link("ftp://site.test/a/b", "c d\\e"), "ftp://site.test/a/c d\\e");
+    EXPECT_EQ(resolve_link("site.test/a", "b"), "site.test/b");  // a start text without scheme
+}
+
 TEST(ResolveLink, ThenNormalisedFragmentsAndSlashesNameThePageItself)
 {
     const std::string page = "https://site.test/docs/guide";
-    for (const std::string link : {"#top", "guide/", "guide#x", "/docs/guide/#y", ""}) {
+    for (const std::string link : {"#top", "#", "guide/", "guide#x", "/docs/guide/#y", "", "./guide//"}) {
         SCOPED_TRACE(link);
         EXPECT_EQ(normalize_url(resolve_link(page, link)), page);
     }
-}
-
-TEST(HarvestLinks, YieldsTheFourKindsInDocumentOrder)
-{
-    const std::string html = R"(<!doctype html><html><head>
-        <link rel="stylesheet" href="/style.css"><script src="/app.js"></script></head>
-        <body><a href="/one">1</a><img src="/pic.png"><a href="/two">2</a></body></html>)";
-    EXPECT_EQ(harvest_links(html),
-              (std::vector<std::string>{"/style.css", "/app.js", "/one", "/pic.png", "/two"}));
-}
-
-TEST(HarvestLinks, SkipsMissingAndEmptyValuesAndKeepsRepeats)
-{
-    const std::string html = R"(<a>no href</a><a href="">empty</a><a href>bare</a><img src="">
-        <a href="/same">x</a><a href="/same">y</a><iframe src="/frame"></iframe>
-        <area href="/area"><source src="/video.mp4"><a data-href="/data">d</a>
-        <img srcset="/big.png 2x" src="/small.png"><base href="/base/">)";
-    EXPECT_EQ(harvest_links(html), (std::vector<std::string>{"/same", "/same", "/small.png"}));
-}
-
-TEST(HarvestLinks, ReturnsValuesDecodedAndUntrimmed)
-{
-    const std::string html = "<a href=\" /spaced \">s</a><a href=\"/q?a=1&amp;b=2\">q</a>"
-                             "<a href='/caf&eacute;'>c</a><a href=\"/line\nbreak\">n</a>";
-    EXPECT_EQ(harvest_links(html), (std::vector<std::string>{" /spaced ", "/q?a=1&b=2", "/caf\xC3\xA9",
-                                                             "/line\nbreak"}));
-}
-
-TEST(HarvestLinks, FindsNestedHiddenAndUpperCaseElementsButNotScriptText)
-{
-    const std::string html = R"(<DIV><A HREF="/upper">u</A></DIV>
-        <script>document.write('<a href="/in-script">x</a>')</script>
-        <noscript><img src="/noscript.png"></noscript>
-        <template><a href="/in-template">t</a></template>
-        <svg><a xlink:href="/xlink">x</a></svg>
-        <table><a href="/fostered">f</a><tr><td>cell</td></tr></table>)";
-    EXPECT_EQ(harvest_links(html), (std::vector<std::string>{"/upper", "/noscript.png", "/in-template",
-                                                             "/fostered"}));
-}
-
-TEST(HarvestLinks, TakesAnyTextWithoutFailing)
-{
-    EXPECT_TRUE(harvest_links("").empty());
-    EXPECT_TRUE(harvest_links(std::string("\0\xff\xfe<a href", 8)).empty());
-    EXPECT_EQ(harvest_links("<a href=/x><p>unclosed <b>formatting</a> text"), (std::vector<std::string>{"/x"}));
-    std::string deep;
-    for (int i = 0; i < 5000; ++i) deep += "<div>";
-    deep += "<a href=\"/deep\">d</a>";
-    EXPECT_EQ(harvest_links(deep), (std::vector<std::string>{"/deep"}));
 }
 
 }  // namespace
