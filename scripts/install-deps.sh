@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libgumbo-dev libxlsxwriter-dev nlohmann-json3-dev
   chromium chromium-driver
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl python3-openpyxl xvfb xdotool
+  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl python3-openpyxl xvfb xdotool libx11-dev
 )
 
 missing=()
