@@ -4,7 +4,6 @@
 // report/.
 
 #include <atomic>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include "browser_session.h"
 #include "scan_types.h"
+#include "url_store.h"
 
 class QWidget;
 class QLineEdit;
@@ -57,8 +57,9 @@ public:
 
     std::atomic<bool> stop_flag{false};
     std::atomic<bool> scanning{false};
-    std::unordered_set<std::string> visited;
-    std::deque<std::string> queue;
+    // The two collections that grow with every link found keep their texts compactly.
+    UrlSet visited;
+    UrlQueue queue;
     std::vector<UrlResult> results;
     std::unordered_set<std::string> external;
     std::vector<std::string> files;

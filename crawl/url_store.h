@@ -1,0 +1,88 @@
+#pragma once
+// Compact collections of URL texts for the scan state, which grows with every link found:
+// the texts lie back to back in blocks of 64 KiB (a longer text gets a block of its own),
+// so that an entry costs its bytes plus a few, never a string object and a heap block of
+// its own. Growth is in whole blocks: no reallocation copies the texts.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmox {
+
+// Append-only storage of texts in blocks; a stored text stays where it is until clear().
+class TextBlocks {
+public:
+    // Copies `text` into the newest block, or into a new one when it does not fit, and
+    // returns the stored copy. There is always a block after a store, also for "".
+    std::string_view store(std::string_view text);
+    void clear();
+    // The block that holds the oldest texts is no longer needed.
+    void drop_front();
+    [[nodiscard]] std::size_t block_count() const { return blocks_.size(); }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    std::deque<Block> blocks_;
+};
+
+// A set of URL texts with constant-time membership: the texts in blocks, an open-addressed
+// table of 32-bit entry numbers for the look-up.
+class UrlSet {
+public:
+    UrlSet() = default;
+    UrlSet(UrlSet&&) noexcept = default;
+    UrlSet& operator=(UrlSet&&) noexcept = default;
+    UrlSet(const UrlSet&) = delete;
+    UrlSet& operator=(const UrlSet&) = delete;
+
+    // The stored text and whether it was new.
+    std::pair<std::string_view, bool> insert(std::string_view url);
+    [[nodiscard]] bool contains(std::string_view url) const;
+    [[nodiscard]] std::size_t count(std::string_view url) const { return contains(url) ? 1 : 0; }
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+    void clear();
+
+private:
+    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
+    [[nodiscard]] std::size_t slot_of(std::string_view url) const;
+    void grow();
+
+    TextBlocks texts_;
+    std::deque<std::string_view> entries_;
+    std::vector<std::uint32_t> table_;  // entry numbers; a power of two in size, at most 3/4 full
+};
+
+// A first-in first-out sequence of URL texts, duplicates allowed: each entry is its
+// length and its bytes in the blocks; blocks are freed as the head moves past them.
+class UrlQueue {
+public:
+    UrlQueue() = default;
+    UrlQueue(UrlQueue&&) noexcept = default;
+    UrlQueue& operator=(UrlQueue&&) noexcept = default;
+    UrlQueue(const UrlQueue&) = delete;
+    UrlQueue& operator=(const UrlQueue&) = delete;
+
+    void push_back(std::string_view url);
+    // The head; valid until the next pop_front.
+    [[nodiscard]] std::string_view front() const { return entries_.front(); }
+    void pop_front();
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+private:
+    TextBlocks texts_;
+    std::deque<std::string_view> entries_;
+    std::deque<std::size_t> per_block_;  // entries not yet taken, per block, oldest first
+};
+
+}  // namespace pelmox
