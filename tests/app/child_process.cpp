@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -21,9 +22,15 @@ int decode(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                            const std::string& cwd, int stdout_fd)
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // The given variables replace any of the same name that this process has.
+    const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const bool replaced = std::any_of(env.begin(), env.end(),
+                                          [&](const std::string& given) { return name_of(given) == name_of(entry); });
+        if (!replaced) environment.push_back(entry);
+    }
     std::vector<char*> env_ptrs;
     for (std::string& e : environment) env_ptrs.push_back(e.data());
     env_ptrs.push_back(nullptr);

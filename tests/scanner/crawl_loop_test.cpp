@@ -266,7 +266,8 @@ TEST_P(BrowserStartFailureTest, IsLoggedShownInABoxAndLeavesStartWorking)
 
 INSTANTIATE_TEST_SUITE_P(Messages, BrowserStartFailureTest,
                          ::testing::Values(StartFailure{"session not created: no Chrome binary"},
-                                           StartFailure{""}));
+                                           StartFailure{""}),
+                         [](const auto& info) { return info.param.message.empty() ? "Empty" : "Text"; });
 
 TEST_F(CrawlLoopTest, AStartTextWithAMalformedAuthorityEndsBeforeTheBrowserStarts)
 {

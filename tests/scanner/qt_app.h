@@ -1,19 +1,10 @@
 #pragma once
-// One QApplication for a test binary, made on first use on the test's main thread.
+// The test binary's one QApplication, made by its main().
 
 #include <QApplication>
 
-#include <memory>
-
 namespace pelmox::test {
 
-inline QApplication& qt_app()
-{
-    static int argc = 1;
-    static char name[] = "scanner_test";
-    static char* argv[] = {name, nullptr};
-    static const auto app = std::make_unique<QApplication>(argc, argv);
-    return *app;
-}
+inline QApplication& qt_app() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 }  // namespace pelmox::test
