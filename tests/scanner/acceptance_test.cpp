@@ -236,5 +236,32 @@ TEST_F(AcceptanceTest, ScansTheSiteAndReportsWhatItFound)
                             u + "/img/logo.png", u + "/img/noscript.png"}));
 }
 
+TEST_F(AcceptanceTest, BadStartTextsEndWithAClearLineAndLeaveStartWorking)
+{
+    const std::vector<std::string> texts{
+        "", "intranet", base + "/a page with spaces", "http://[::1/", std::string("http://") + std::string(10'000, 'x'),
+        base + "/" + std::string(10'000, 'p'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const std::size_t before = log_lines().size();
+        run_scan(text);
+        EXPECT_FALSE(scanner.scanning);
+        const Lines lines = log_lines();
+        ASSERT_GT(lines.size(), before);
+        const std::string& last = lines.back();
+        const bool reported = last.rfind("EXCEL SAVED" + kArrow, 0) == 0;
+        const bool refused = last.rfind("[ERROR] " + text + kArrow, 0) == 0;
+        EXPECT_TRUE(reported || refused) << last;
+        EXPECT_LE(scanner.results.size(), 1u);
+        if (reported) {
+            EXPECT_EQ(scanner.results.at(0).url, PelmoxScanner::normalize_url(text));
+        }
+    }
+    run_scan(base + "/intro");
+    EXPECT_EQ(scanner.results.size(), 1u);
+    EXPECT_EQ(scanner.results[0].status, StatusValue{200});
+}
+
 }  // namespace
 }  // namespace pelmox
