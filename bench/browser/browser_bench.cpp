@@ -3,9 +3,8 @@
 // the cost of each extra command the session could spend on a page. Run it as an
 // unprivileged user: Chromium keeps its sandbox.
 
+#include "bare_webdriver.h"
 #include "browser_session.h"
-#include "curl_handle.h"
-#include "driver_process.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -27,57 +26,6 @@ using Json = nlohmann::json;
 
 constexpr int kPages = 200;
 constexpr int kRounds = 3;
-
-size_t append(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// The bare loop's client: one easy handle, one connection, no checks beyond HTTP 200.
-class BareClient {
-public:
-    explicit BareClient(std::string base) : base_(std::move(base))
-    {
-        headers_.append("Content-Type: application/json");
-        curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get());
-        curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, append);
-        curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &body_);
-    }
-    Json call(const char* method, const std::string& path, const std::string& payload = "")
-    {
-        body_.clear();
-        CURL* h = easy_.get();
-        curl_easy_setopt(h, CURLOPT_URL, (base_ + path).c_str());
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
-        if (std::string(method) == "POST") {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
-        } else {
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-            if (std::string(method) == "DELETE") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
-        }
-        long status = 0;
-        const CURLcode code = curl_easy_perform(h);
-        long opened = 0;
-        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
-        connects_ += opened;
-        if (code != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-            status != 200) {
-            std::fprintf(stderr, "bare call %s %s failed: %s\n", method, path.c_str(), body_.c_str());
-            std::exit(1);
-        }
-        return Json::parse(body_)["value"];
-    }
-    [[nodiscard]] long connects() const { return connects_; }
-
-private:
-    std::string base_;
-    pelmox::curl::Easy easy_ = pelmox::curl::make_easy();
-    pelmox::curl::HeaderList headers_;
-    std::string body_;
-    long connects_ = 0;
-};
 
 double median(std::vector<double> values)
 {
@@ -105,29 +53,10 @@ int main()
     pelmox::BrowserSession ours = pelmox::BrowserSession::start();
 
     // The bare loop's own driver and session, with the same capabilities.
-    const int port = pelmox::free_loopback_port();
-    pelmox::DriverProcess driver = pelmox::DriverProcess::spawn(pelmox::find_chromedriver(std::getenv("PATH")), port);
-    BareClient bare("http://127.0.0.1:" + std::to_string(port));
-    for (int i = 0;; ++i) {
-        httplib::Client probe("127.0.0.1", port);
-        if (auto r = probe.Get("/status"); r && r->status == 200) break;
-        if (i > 400) return 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const std::string session =
-        "/session/" + bare.call("POST", "/session", R"({"capabilities":{"alwaysMatch":{"browserName":"chrome",
-            "goog:chromeOptions":{"args":["--headless=new","--disable-gpu"],"prefs":{"download_restrictions":3}}}}})")
-                          ["sessionId"].get<std::string>();
-
-    const std::string check_script = Json({{"script", R"(
-const seen = window.__pelmoxSeen === true;
-window.__pelmoxSeen = true;
-let code = '';
-if (document.URL.startsWith('chrome-error://')) {
-  const element = document.querySelector('.error-code');
-  code = element ? element.textContent.trim() : '';
-}
-return [seen, document.URL, code];)"}, {"args", Json::array()}}).dump();
+    pelmox::bench::BareSession bare_session;
+    pelmox::bench::BareClient& bare = bare_session.client();
+    const std::string session = bare_session.session_path();
+    const std::string& check_script = pelmox::bench::document_check_payload();
 
     auto bare_page = [&](const std::string& url, const std::function<void()>& extra) {
         bare.call("POST", session + "/url", Json({{"url", url}}).dump());
@@ -174,8 +103,6 @@ return [seen, document.URL, code];)"}, {"args", Json::array()}}).dump();
                     median(values) / base);
     std::printf("bare loop connections opened: %ld\n", bare.connects());
 
-    bare.call("DELETE", session);
-    driver.terminate();
     ours.close();
     site.stop();
     server.join();

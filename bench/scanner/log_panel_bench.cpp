@@ -3,6 +3,8 @@
 // the panel holds per line.
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pelmox_scanner.h"
@@ -26,14 +29,14 @@ long peak_rss_kib()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    int argc = 1;
-    char name[] = "log_panel_bench";
-    char* argv[] = {name, nullptr};
+    // --no-undo: the same with the panel's undo history off, to see what it costs.
+    const bool no_undo = argc > 1 && std::string_view(argv[1]) == "--no-undo";
     QApplication app(argc, argv);
     QWidget window;
     pelmox::PelmoxScanner scanner(window);
+    if (no_undo) scanner.log_box->document()->setUndoRedoEnabled(false);
     window.show();
     QApplication::processEvents();
 

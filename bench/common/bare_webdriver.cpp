@@ -1,0 +1,133 @@
+#include "bare_webdriver.h"
+
+#include "curl_handle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace pelmox::bench {
+namespace {
+
+using Json = nlohmann::json;
+
+size_t append(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+}  // namespace
+
+const std::string& document_check_payload()
+{
+    static const std::string payload = Json({{"script", R"(
+const seen = window.__pelmoxSeen === true;
+window.__pelmoxSeen = true;
+let code = '';
+if (document.URL.startsWith('chrome-error://')) {
+  const element = document.querySelector('.error-code');
+  code = element ? element.textContent.trim() : '';
+}
+return [seen, document.URL, code];)"}, {"args", Json::array()}}).dump();
+    return payload;
+}
+
+struct BareClient::Handle {
+    curl::Easy easy = curl::make_easy();
+    curl::HeaderList headers;
+};
+
+BareClient::BareClient(std::string base) : handle_(std::make_unique<Handle>()), base_(std::move(base))
+{
+    handle_->headers.append("Content-Type: application/json");
+    CURL* h = handle_->easy.get();
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, handle_->headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_);
+}
+
+BareClient::~BareClient() = default;
+
+Json BareClient::call(const char* method, const std::string& path, const std::string& payload)
+{
+    body_.clear();
+    CURL* h = handle_->easy.get();
+    const std::string verb = method;
+    curl_easy_setopt(h, CURLOPT_URL, (base_ + path).c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    if (verb == "POST") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.c_str());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        if (verb == "DELETE") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+    }
+    long status = 0;
+    const CURLcode code = curl_easy_perform(h);
+    long opened = 0;
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
+    connects_ += opened;
+    if (code != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+        fail("bare call " + verb + " " + path + " failed: " + body_);
+    return Json::parse(body_)["value"];
+}
+
+BareSession::BareSession()
+    : port_(free_loopback_port()), driver_(DriverProcess::spawn(find_chromedriver(std::getenv("PATH")), port_))
+{
+    const int port = port_;
+    client_ = std::make_unique<BareClient>("http://127.0.0.1:" + std::to_string(port));
+    // Wait for the driver with a client of its own, so that the kept-alive one only
+    // ever talks to a ready driver.
+    for (int i = 0;; ++i) {
+        curl::Easy probe = curl::make_easy();
+        std::string body;
+        curl_easy_setopt(probe.get(), CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + "/status").c_str());
+        curl_easy_setopt(probe.get(), CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(probe.get(), CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(probe.get(), CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(probe.get()) == CURLE_OK && body.find("\"ready\":true") != std::string::npos) break;
+        if (i > 800) fail("chromedriver was not ready");
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    session_ = "/session/" + client_->call("POST", "/session", kBareCapabilities)["sessionId"].get<std::string>();
+}
+
+BareSession::~BareSession()
+{
+    client_->call("DELETE", session_);
+    driver_.terminate();
+}
+
+std::string BareSession::page(const std::string& url, bool with_check)
+{
+    client_->call("POST", session_ + "/url", Json({{"url", url}}).dump());
+    if (with_check) (void)client_->call("POST", session_ + "/execute/sync", document_check_payload());
+    client_->call("POST", session_ + "/timeouts", R"({"implicit":2000})");
+    return client_->call("GET", session_ + "/source").get<std::string>();
+}
+
+long bare_head(const std::string& url)
+{
+    curl::Easy easy = curl::make_easy();
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    long status = 0;
+    if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+}  // namespace pelmox::bench

@@ -1,0 +1,68 @@
+#pragma once
+// The bare baseline of the browser-bound benchmarks: a chromedriver of its own and one
+// WebDriver session over one kept-alive libcurl connection, doing no more per page than
+// the commands asked for. Any failure ends the benchmark with a message.
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "driver_process.h"
+
+namespace pelmox::bench {
+
+// The document check that the browser session runs after every navigation, as a
+// ready Execute Script payload.
+[[nodiscard]] const std::string& document_check_payload();
+
+// Capabilities as the scanner asks for them.
+inline constexpr const char* kBareCapabilities =
+    R"({"capabilities":{"alwaysMatch":{"browserName":"chrome",
+        "goog:chromeOptions":{"args":["--headless=new","--disable-gpu"],"prefs":{"download_restrictions":3}}}}})";
+
+// One easy handle, one connection, no checks beyond HTTP 200.
+class BareClient {
+public:
+    explicit BareClient(std::string base);
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+    ~BareClient();
+
+    // method is "GET", "POST" or "DELETE"; returns the answer's "value".
+    nlohmann::json call(const char* method, const std::string& path, const std::string& payload = "");
+    [[nodiscard]] long connects() const { return connects_; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    std::string base_;
+    std::string body_;
+    long connects_ = 0;
+};
+
+// A chromedriver started here, with one session open on it.
+class BareSession {
+public:
+    BareSession();
+    BareSession(const BareSession&) = delete;
+    BareSession& operator=(const BareSession&) = delete;
+    ~BareSession();
+
+    // Navigate To, optionally the document check, Set Timeouts (implicit 2000) and Get
+    // Page Source; returns the source.
+    std::string page(const std::string& url, bool with_check);
+    BareClient& client() { return *client_; }
+    [[nodiscard]] const std::string& session_path() const { return session_; }
+
+private:
+    int port_;
+    DriverProcess driver_;
+    std::unique_ptr<BareClient> client_;
+    std::string session_;
+};
+
+// One HEAD request with a fresh libcurl handle, as plain as it gets; the status or 0.
+long bare_head(const std::string& url);
+
+}  // namespace pelmox::bench

@@ -1,0 +1,202 @@
+// scan_bench: the whole scan against the browser's own pace. A generated site of 500
+// pages on loopback (a few links each, one of them added by a script at load) is scanned
+// by the real scanner: its window on Qt's offscreen platform, Start pressed, the real
+// probe, the real Chromium and the real report in a temporary directory. In the same run
+// a bare loop visits the same URLs in the same order with one libcurl HEAD each and
+// navigate + set timeouts + page source over one kept-alive WebDriver connection to a
+// Chromium of its own, once without and once with the scanner's document check. Rounds
+// are interleaved so that drift on a shared machine touches every variant alike.
+// Run it as an unprivileged user: Chromium keeps its sandbox.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QWidget>
+
+#include <httplib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bare_webdriver.h"
+#include "pelmox_scanner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 500;
+constexpr int kRounds = 3;
+
+// Page n links to the three pages 3n+1..3n+3 (so every page is reached from page 0),
+// back to page 0, out to another host, and through a script run at load to one more.
+std::string site_page(int n)
+{
+    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Page " + std::to_string(n) +
+                       "</title></head><body><h1>Page " + std::to_string(n) + "</h1><p>Some text for page " +
+                       std::to_string(n) + ".</p><ul>";
+    for (int k = 1; k <= 3; ++k) {
+        const std::string target = std::to_string((3 * n + k) % kPages);
+        html += "<li><a href=\"/p/" + target + "\">page " + target + "</a></li>";
+    }
+    html += "<li><a href=\"/p/0#top\">home</a></li><li><a href=\"http://elsewhere.example/from/" + std::to_string(n) +
+            "\">elsewhere</a></li></ul><script>const a = document.createElement('a'); a.href = '/p/" +
+            std::to_string((7 * n + 5) % kPages) + "'; a.textContent = 'more'; document.body.appendChild(a);</script>"
+            "</body></html>";
+    return html;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds per page between the first and the last page begun.
+double per_page_ms(const std::vector<Clock::time_point>& begun)
+{
+    return std::chrono::duration<double, std::milli>(begun.back() - begun.front()).count() /
+           static_cast<double>(begun.size() - 1);
+}
+
+struct ScanRun {
+    std::vector<std::string> order;          // URLs in the order visited
+    std::vector<Clock::time_point> begun;    // when each URL's status line was logged
+    double whole_s = 0;                      // Start pressed to report saved
+};
+
+// One scan through the window, as a user runs it.
+ScanRun run_scanner(const std::string& seed)
+{
+    QWidget window;
+    pelmox::PelmoxScanner scanner(window);
+    window.show();
+    QApplication::processEvents();
+
+    ScanRun run;
+    bool saved = false;
+    // textChanged comes inside write_log, on the UI thread, right after the line is in.
+    QObject::connect(scanner.log_box, &QPlainTextEdit::textChanged, &window, [&] {
+        const QString line = scanner.log_box->document()->lastBlock().previous().text();
+        if (line.startsWith(QLatin1String("[2")) || line.startsWith(QLatin1String("[ERR")))
+            run.begun.push_back(Clock::now());
+        if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved = true;
+    });
+    QPushButton* start = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Start Scan")) start = b;
+    scanner.url->setText(QString::fromStdString(seed));
+
+    QTimer tick;  // wakes the wait below now and then, whatever the worker does
+    tick.start(100);
+    const auto pressed = Clock::now();
+    start->click();
+    while (!saved) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (Clock::now() - pressed > std::chrono::minutes(15)) {
+            std::fprintf(stderr, "the scan did not end in 15 minutes\n");
+            std::exit(1);
+        }
+    }
+    run.whole_s = std::chrono::duration<double>(Clock::now() - pressed).count();
+    while (scanner.scanning) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker returns
+    for (const pelmox::UrlResult& result : scanner.results) run.order.push_back(result.url);
+    return run;
+}
+
+// The bare loop over the same URLs, in the same order, on a Chromium of its own.
+std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, bool with_check)
+{
+    pelmox::bench::BareSession session;
+    std::vector<Clock::time_point> begun;
+    begun.reserve(order.size());
+    for (const std::string& url : order) {
+        begun.push_back(Clock::now());
+        (void)pelmox::bench::bare_head(url);
+        (void)session.page(url, with_check);
+    }
+    return begun;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    httplib::Server site;
+    site.set_keep_alive_max_count(1'000'000);
+    site.Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
+    });
+    const int port = site.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { site.listen_after_bind(); });
+    while (!site.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string seed = "http://127.0.0.1:" + std::to_string(port) + "/p/0";
+
+    // The report goes into the working directory: a temporary one, removed at the end.
+    std::string pattern = (std::filesystem::temp_directory_path() / "scan-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const std::filesystem::path workdir = pattern;
+    std::filesystem::current_path(workdir);
+
+    const char* kScanner = "scanner (window, probe, Chromium)";
+    const char* kBare = "bare: HEAD + navigate + timeouts + source";
+    const char* kBareCheck = "bare + document check script";
+    std::map<std::string, std::vector<double>> ms;
+    std::vector<double> whole;
+    std::vector<std::string> order;
+    for (int round = 0; round < kRounds; ++round) {
+        ScanRun scan = run_scanner(seed);
+        if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
+            std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
+                         scan.begun.size(), kPages);
+            return 1;
+        }
+        if (!order.empty() && order != scan.order) {
+            std::fprintf(stderr, "the scans visited the pages in different orders\n");
+            return 1;
+        }
+        order = scan.order;
+        ms[kScanner].push_back(per_page_ms(scan.begun));
+        whole.push_back(scan.whole_s);
+        ms[kBare].push_back(per_page_ms(run_bare(order, false)));
+        ms[kBareCheck].push_back(per_page_ms(run_bare(order, true)));
+    }
+
+    const double bare = median(ms[kBare]);
+    std::printf("%d pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
+                "median of rounds (min, max)\n", kPages, kRounds);
+    std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
+    for (const char* name : {kBare, kBareCheck, kScanner}) {
+        const std::vector<double>& values = ms[name];
+        const double m = median(values);
+        std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name, m,
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
+                    1000.0 / m, m / bare);
+    }
+    std::printf("document check share of the scanner's page: %.2f ms (%.1f %%)\n",
+                median(ms[kBareCheck]) - bare, 100.0 * (median(ms[kBareCheck]) - bare) / median(ms[kScanner]));
+    std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
+                median(whole));
+
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(workdir);
+    site.stop();
+    server.join();
+    return 0;
+}
