@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,12 +26,12 @@ extern char** environ;
 namespace pelmox {
 namespace {
 
-// Every driver group started and not yet ended. Once `closing` is set (the program is
-// leaving), no new driver may start: a start racing with the exit fails instead of
-// leaving a browser behind.
+// Every driver group started and not yet ended, with its TMPDIR. Once `closing` is set
+// (the program is leaving), no new driver may start: a start racing with the exit fails
+// instead of leaving a browser behind.
 struct Registry {
     std::mutex mutex;
-    std::set<pid_t> groups;
+    std::map<pid_t, std::filesystem::path> groups;
     bool closing = false;
 };
 
@@ -82,6 +82,47 @@ private:
 void check(int rc, const char* what)
 {
     if (rc != 0) throw WebDriverError(system_message(what, rc));
+}
+
+void remove_folder(const std::filesystem::path& folder) noexcept
+{
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// A new, private folder for the driver's TMPDIR; removed again unless released.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "pelmox-driver-XXXXXX").string();
+        if (error) pattern = "/tmp/pelmox-driver-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw WebDriverError(system_message("cannot make a temporary folder for chromedriver", errno));
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() { remove_folder(path_); }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path release() { return std::exchange(path_, {}); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// This process's environment with TMPDIR replaced; the vector points into `storage`.
+std::vector<char*> environment_with_tmpdir(const std::filesystem::path& folder, std::string& storage)
+{
+    std::vector<char*> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0) env.push_back(*entry);
+    storage = "TMPDIR=" + folder.string();
+    env.push_back(storage.data());
+    env.push_back(nullptr);
+    return env;
 }
 
 }  // namespace
@@ -146,6 +187,9 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
 
     std::string port_argument = "--port=" + std::to_string(port);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), port_argument.data(), nullptr};
+    TempFolder temp_dir;
+    std::string tmpdir_entry;
+    std::vector<char*> env = environment_with_tmpdir(temp_dir.path(), tmpdir_entry);
 
     // Spawning and registering happen under the lock, so end_all_drivers() either sees
     // the new group or has already forbidden it.
@@ -153,19 +197,23 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
     std::lock_guard lock(groups.mutex);
     if (groups.closing) throw WebDriverError("the program is exiting; no browser is started");
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), env.data());
     if (rc != 0) throw WebDriverError(system_message("cannot start " + program, rc));
-    groups.groups.insert(pid);
-    return DriverProcess(pid);
+    groups.groups.emplace(pid, temp_dir.path());
+    return DriverProcess(pid, temp_dir.release());
 }
 
-DriverProcess::DriverProcess(DriverProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+DriverProcess::DriverProcess(DriverProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), temp_dir_(std::exchange(other.temp_dir_, {}))
+{
+}
 
 DriverProcess& DriverProcess::operator=(DriverProcess&& other) noexcept
 {
     if (this != &other) {
         terminate();
         pid_ = std::exchange(other.pid_, -1);
+        temp_dir_ = std::exchange(other.temp_dir_, {});
     }
     return *this;
 }
@@ -206,6 +254,8 @@ void DriverProcess::terminate() noexcept
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    remove_folder(temp_dir_);
+    temp_dir_.clear();
 }
 
 void end_all_drivers() noexcept
@@ -214,7 +264,9 @@ void end_all_drivers() noexcept
     try {
         std::lock_guard lock(groups.mutex);
         groups.closing = true;
-        for (pid_t group : groups.groups) ::kill(-group, SIGKILL);
+        for (const auto& [group, temp_dir] : groups.groups) ::kill(-group, SIGKILL);
+        // The killed processes run no more code, so what they left can go now.
+        for (const auto& [group, temp_dir] : groups.groups) remove_folder(temp_dir);
     } catch (...) {
         // Only the lock can fail, and the program is leaving anyway.
     }

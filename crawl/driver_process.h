@@ -1,8 +1,11 @@
 #pragma once
 // The chromedriver process behind a browser session. It runs in a process group of its
 // own, so that ending the group also ends every browser process it started, and every
-// group still running is known to end_all_drivers().
+// group still running is known to end_all_drivers(). Its TMPDIR is a folder of its own,
+// removed when the group ends: the driver and the browser put their profile and other
+// scratch folders there, and a killed group cannot remove them itself.
 
+#include <filesystem>
 #include <string>
 
 namespace pelmox {
@@ -18,7 +21,8 @@ namespace pelmox {
 class DriverProcess {
 public:
     // Starts `program --port=N` with its standard streams on /dev/null, in a new process
-    // group. Throws WebDriverError, also once end_all_drivers() has run.
+    // group, with TMPDIR set to a new folder under the system's temporary folder.
+    // Throws WebDriverError, also once end_all_drivers() has run.
     [[nodiscard]] static DriverProcess spawn(const std::string& program, int port);
 
     DriverProcess(DriverProcess&& other) noexcept;
@@ -30,14 +34,16 @@ public:
     // Whether the driver has exited (it stays unreaped until terminate()).
     [[nodiscard]] bool has_exited() const;
     // SIGTERM to the group, a short grace for the driver, then SIGKILL to whatever is
-    // left of the group, and the driver reaped. Idempotent.
+    // left of the group, the driver reaped and its TMPDIR removed. Idempotent.
     void terminate() noexcept;
 
     [[nodiscard]] int pid() const { return pid_; }
+    [[nodiscard]] const std::filesystem::path& temp_dir() const { return temp_dir_; }
 
 private:
-    explicit DriverProcess(int pid) : pid_(pid) {}
+    DriverProcess(int pid, std::filesystem::path temp_dir) : pid_(pid), temp_dir_(std::move(temp_dir)) {}
     int pid_ = -1;
+    std::filesystem::path temp_dir_;
 };
 
 }  // namespace pelmox
