@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "pelmox_scanner.h"
+#include "spreadsheet_report.h"
 
 int main(int, char** argv)
 {
@@ -20,9 +21,11 @@ int main(int, char** argv)
     window.show();
     const int status = QApplication::exec();
 
-    // A crawl worker may still be running. Its browser goes now, and the process leaves
-    // without destroying the window and scan state that the worker still refers to.
+    // A crawl worker may still be running. Its browser and any half-written report go
+    // now, and the process leaves without destroying the window and scan state that the
+    // worker still refers to.
     pelmox::end_all_drivers();
+    pelmox::discard_pending_reports();
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,6 +17,31 @@ namespace pelmox {
 namespace {
 
 std::atomic<unsigned> pending_count{0};
+
+// Every temporary file not yet committed or removed, for the program's exit while a
+// report is being written. Once `closing` is set no new one is begun.
+struct PendingRegistry {
+    std::mutex mutex;
+    std::set<std::filesystem::path> files;
+    bool closing = false;
+};
+
+PendingRegistry& pending_registry()
+{
+    static PendingRegistry instance;
+    return instance;
+}
+
+void forget(const std::filesystem::path& file) noexcept
+{
+    try {
+        PendingRegistry& registry = pending_registry();
+        std::lock_guard lock(registry.mutex);
+        registry.files.erase(file);
+    } catch (...) {
+        // Only the lock can fail; a stale entry costs one failed unlink at exit.
+    }
+}
 
 [[nodiscard]] std::string system_message(int error)
 {
@@ -40,10 +67,15 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
                              std::to_string(::getpid()) + "." +
                              std::to_string(pending_count.fetch_add(1)) + ".tmp";
     temporary_ = target_.parent_path() / name;
+    PendingRegistry& registry = pending_registry();
+    std::lock_guard lock(registry.mutex);
+    if (registry.closing) throw ReportError("the program is exiting; no report is written");
+    registry.files.insert(temporary_);
 }
 
 PendingFile::~PendingFile()
 {
+    forget(temporary_);
     if (committed_) return;
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
@@ -56,6 +88,19 @@ void PendingFile::commit()
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw ReportError(error.message());
     committed_ = true;
+    forget(temporary_);
+}
+
+void discard_pending_reports() noexcept
+{
+    PendingRegistry& registry = pending_registry();
+    try {
+        std::lock_guard lock(registry.mutex);
+        registry.closing = true;
+        for (const std::filesystem::path& file : registry.files) ::unlink(file.c_str());
+    } catch (...) {
+        // Only the lock can fail, and the program is leaving anyway.
+    }
 }
 
 }  // namespace pelmox

@@ -24,4 +24,9 @@ public:
 // Throws ReportError.
 void write_workbook(const ScanFindings& findings, const std::filesystem::path& path);
 
+// Removes the temporary file of every workbook still being written, and lets no new one
+// begin; for the program's exit in the middle of a report, so that no half-written file
+// is left behind. Never throws.
+void discard_pending_reports() noexcept;
+
 }  // namespace pelmox

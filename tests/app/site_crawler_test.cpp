@@ -1,6 +1,7 @@
 // The real program in a real window: a user types an address, presses Start, and closes
-// the window while the scan is busy. The program must end at once, cleanly, with no
-// report and nothing of its own left running.
+// the window while the scan is starting its browser, crawling, or writing its report.
+// The program must end at once, cleanly, with no half-written report and nothing of its
+// own left running or left in its temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "local_server.h"
@@ -34,6 +38,43 @@ bool wait_until(Predicate done, std::chrono::milliseconds bound)
     return true;
 }
 
+enum class Phase { starting, crawling, reporting };
+
+struct ClosePhase {
+    const char* name;
+    Phase phase;
+};
+
+void PrintTo(const ClosePhase& c, std::ostream* out) { *out << c.name; }
+
+// Enough links that writing them into the report takes a moment to close the window in.
+constexpr int kReportLinks = 200'000;
+
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// What the program left in its TMPDIR, leaving out the toolkit's per-user runtime folder
+// ("runtime-" + user), which Qt makes there for a session that has none and keeps.
+std::vector<std::string> left_in_tmpdir(const std::filesystem::path& folder)
+{
+    std::vector<std::string> left;
+    for (std::string& name : names_in(folder))
+        if (name.rfind("runtime-", 0) != 0) left.push_back(std::move(name));
+    return left;
+}
+
+bool holds_pending_report(const std::filesystem::path& folder)
+{
+    for (const std::string& name : names_in(folder))
+        if (name.rfind(".scan_", 0) == 0) return true;
+    return false;
+}
+
 // The process group of the chromedriver that `parent` started, once it runs.
 std::optional<int> driver_group_of(int parent)
 {
@@ -42,21 +83,35 @@ std::optional<int> driver_group_of(int parent)
     return std::nullopt;
 }
 
-class SiteCrawlerTest : public ::testing::Test {
+std::filesystem::path make_temp_folder(const char* prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+class SiteCrawlerTest : public ::testing::TestWithParam<ClosePhase> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmox-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        workdir = pattern;
-        // The first page holds the browser until the test lets it go.
-        site.server().Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        workdir = make_temp_folder("pelmox-app-");
+        scratch = make_temp_folder("pelmox-app-tmp-");
+        std::string many;
+        if (GetParam().phase == Phase::reporting) {
+            for (int i = 0; i < kReportLinks; ++i)
+                many += "<a href=\"http://other.test/" + std::to_string(i) + "\">x</a>\n";
+        }
+        // The first page holds the browser until the test lets it go (crawling), or
+        // gives the report a great many external links to write (reporting).
+        site.server().Get("/", [this, many](const httplib::Request& req, httplib::Response& res) {
             if (req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos) {
                 browser_loading = true;
-                std::unique_lock lock(mutex);
-                released_cv.wait_for(lock, 30s, [this] { return released; });
+                if (GetParam().phase == Phase::crawling) {
+                    std::unique_lock lock(mutex);
+                    released_cv.wait_for(lock, 30s, [this] { return released; });
+                }
             }
-            res.set_content(R"(<a href="/next">next</a>)", "text/html");
+            res.set_content(R"(<a href="/next">next</a>)" + many, "text/html");
         });
         site.start();
     }
@@ -70,6 +125,7 @@ protected:
         released_cv.notify_all();
         std::error_code ignored;
         std::filesystem::remove_all(workdir, ignored);
+        std::filesystem::remove_all(scratch, ignored);
     }
 
     // What a user does: click into the URL field, replace its text, press Start.
@@ -83,6 +139,7 @@ protected:
     }
 
     std::filesystem::path workdir;
+    std::filesystem::path scratch;  // the program's TMPDIR
     test::LocalServer site;
     std::mutex mutex;
     std::condition_variable released_cv;
@@ -90,20 +147,37 @@ protected:
     std::atomic<bool> browser_loading{false};
 };
 
-TEST_F(SiteCrawlerTest, ClosingTheWindowMidScanEndsTheProgramAtOnceWithNothingLeft)
+TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
 {
+    const Phase phase = GetParam().phase;
     test::VirtualDisplay display;
-    test::ChildProcess app({SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"},
+    test::ChildProcess app({SITE_CRAWLER},
+                           {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.string()},
                            workdir.string());
     std::optional<unsigned long> window;
     ASSERT_TRUE(wait_until([&] { return (window = display.find_window(kTitle)).has_value(); }, 20s));
     std::this_thread::sleep_for(300ms);  // let the window map and lay out
 
     type_address_and_start(display.name(), site.base_url() + "/");
-    ASSERT_TRUE(wait_until([&] { return browser_loading.load(); }, 60s))
-        << "the scan never reached the browser";
-    const std::optional<int> driver_group = driver_group_of(app.pid());
-    ASSERT_TRUE(driver_group.has_value());
+    std::optional<int> driver_group;
+    switch (phase) {
+    case Phase::starting:
+        ASSERT_TRUE(wait_until([&] { return (driver_group = driver_group_of(app.pid())).has_value(); }, 30s))
+            << "the scan never started its browser";
+        break;
+    case Phase::crawling:
+        ASSERT_TRUE(wait_until([&] { return browser_loading.load(); }, 60s))
+            << "the scan never reached the browser";
+        driver_group = driver_group_of(app.pid());
+        ASSERT_TRUE(driver_group.has_value());
+        break;
+    case Phase::reporting:
+        ASSERT_TRUE(wait_until([&] {
+            if (!driver_group) driver_group = driver_group_of(app.pid());
+            return holds_pending_report(workdir);
+        }, 120s)) << "the scan never began its report";
+        break;
+    }
 
     const auto closed_at = std::chrono::steady_clock::now();
     display.request_close(*window);
@@ -111,10 +185,24 @@ TEST_F(SiteCrawlerTest, ClosingTheWindowMidScanEndsTheProgramAtOnceWithNothingLe
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 1s);
     EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(test::group_ends_within(*driver_group, 5s))
-        << test::describe(test::running_in_group(*driver_group));
-    EXPECT_TRUE(std::filesystem::is_empty(workdir)) << "an unfinished scan wrote a report";
+    if (driver_group) {
+        EXPECT_TRUE(test::group_ends_within(*driver_group, 5s))
+            << test::describe(test::running_in_group(*driver_group));
+    }
+    EXPECT_TRUE(left_in_tmpdir(scratch).empty()) << "left in TMPDIR: " << left_in_tmpdir(scratch).at(0);
+    if (phase == Phase::reporting) {
+        // The report may have been finished just before the close; never half of it.
+        for (const std::string& name : names_in(workdir)) EXPECT_EQ(name.rfind("scan_", 0), 0u) << name;
+    } else {
+        EXPECT_TRUE(std::filesystem::is_empty(workdir)) << "an unfinished scan wrote a report";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, SiteCrawlerTest,
+                         ::testing::Values(ClosePhase{"Starting", Phase::starting},
+                                           ClosePhase{"Crawling", Phase::crawling},
+                                           ClosePhase{"Reporting", Phase::reporting}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelmox
