@@ -7,19 +7,9 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 
-if [ "$(id -u)" -eq 0 ]; then
-  user=pelmox-test
-  id -u "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
-  work=/var/tmp/pelmox-test
-  install -d -o "$user" -g "$user" "$work"
-  rm -rf "$work/src"
-  install -d -o "$user" -g "$user" "$work/src"
-  tar -C "$src" --exclude='./build*' --exclude='./.git' -cf - . |
-    runuser -u "$user" -- tar -C "$work/src" -xf -
-  exec runuser -u "$user" -- env -i HOME="$(getent passwd "$user" | cut -d: -f6)" \
-    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 PELMOX_BUILD_DIR="$work/build" \
-    "$work/src/scripts/test.sh"
-fi
+# shellcheck source=test-user.sh
+source "$src/scripts/test-user.sh"
+run_as_test_user src scripts/test.sh PELMOX_BUILD_DIR=/var/tmp/pelmox-test/build
 
 build=${PELMOX_BUILD_DIR:-$src/build-test}
 cmake -S "$src" -B "$build" -DPELMOX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
