@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,7 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 500;
-constexpr int kRounds = 3;
+constexpr int kDefaultRounds = 3;
 
 // Page n links to the three pages 3n+1..3n+3 (so every page is reached from page 0),
 // back to page 0, out to another host, and through a script run at load to one more.
@@ -134,6 +135,9 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, b
 
 int main(int argc, char** argv)
 {
+    // An optional first argument sets the number of rounds; more rounds steady the
+    // medians on a busy machine.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
@@ -160,7 +164,7 @@ int main(int argc, char** argv)
     std::map<std::string, std::vector<double>> ms;
     std::vector<double> whole;
     std::vector<std::string> order;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         ScanRun scan = run_scanner(seed);
         if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
             std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
@@ -180,7 +184,7 @@ int main(int argc, char** argv)
 
     const double bare = median(ms[kBare]);
     std::printf("%d pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
-                "median of rounds (min, max)\n", kPages, kRounds);
+                "median of rounds (min, max)\n", kPages, rounds);
     std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
     for (const char* name : {kBare, kBareCheck, kScanner}) {
         const std::vector<double>& values = ms[name];
