@@ -2,6 +2,7 @@
 // three operations through which the crawl worker reaches the window.
 
 #include "pelmox_scanner.h"
+#include "thread_handover.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <type_traits>
 #include <utility>
 
 namespace pelmox {
@@ -38,8 +40,19 @@ void run_on_ui_thread(QWidget& context, Operation&& operation)
         operation();
         return;
     }
-    QMetaObject::invokeMethod(&context, std::forward<Operation>(operation),
-                              Qt::BlockingQueuedConnection);
+    struct Call {
+        std::remove_reference_t<Operation>* operation;
+        ThreadHandover handover;  // last: released once the rest is copied
+    };
+    QMetaObject::invokeMethod(
+        &context,
+        [call = Call{&operation, {}}] {
+            ThreadHandover::acquire();
+            (*call.operation)();
+            ThreadHandover::release();
+        },
+        Qt::BlockingQueuedConnection);
+    ThreadHandover::acquire();
 }
 
 // A plain-text panel that asks for a height of a given number of text lines but takes

@@ -15,7 +15,6 @@ run_as_test_user sanitize scripts/sanitize.sh PELMOX_SANITIZE_BUILD_ROOT=/var/tm
 
 which=${1:-all}
 root=${PELMOX_SANITIZE_BUILD_ROOT:-$src}
-suppressions=$src/scripts/sanitizers
 jobs=$(nproc)
 # No display: widget tests draw offscreen, also when the build lists their cases.
 export QT_QPA_PLATFORM=offscreen
@@ -31,14 +30,16 @@ configure_and_build() {  # build dir, sanitizer, make targets or directories...
 if [ "$which" = all ] || [ "$which" = address ]; then
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  export LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0
   configure_and_build "$root/build-asan" address .
   (cd "$root/build-asan" && ctest --output-on-failure -j"$jobs")
-  unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+  unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
 if [ "$which" = all ] || [ "$which" = thread ]; then
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0
+  # Qt and the system libraries are not instrumented: their own allocations and copies,
+  # synchronised in ways ThreadSanitizer cannot see, are not checked. Our code is, and
+  # app/thread_handover.h declares Qt's hand-over of blocking calls between threads.
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
   parts=(tests/scanner tests/app tests/faults)
   configure_and_build "$root/build-tsan" thread "${parts[@]}"
   for part in "${parts[@]}"; do
