@@ -101,12 +101,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    QPushButton* button(const char* text)
-    {
-        for (QPushButton* b : window.findChildren<QPushButton*>())
-            if (b->text() == QLatin1String(text)) return b;
-        return nullptr;
-    }
+    QPushButton* button(const char* text) { return child_showing<QPushButton>(window, text); }
     void press_start() { QTest::mouseClick(button("Start Scan"), Qt::LeftButton); }
     void press_stop() { QTest::mouseClick(button("Stop Scan"), Qt::LeftButton); }
 

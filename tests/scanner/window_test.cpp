@@ -28,18 +28,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    QPushButton* button(const char* text)
-    {
-        for (QPushButton* b : window.findChildren<QPushButton*>())
-            if (b->text() == QLatin1String(text)) return b;
-        return nullptr;
-    }
-    QLabel* label(const char* text)
-    {
-        for (QLabel* l : window.findChildren<QLabel*>())
-            if (l->text() == QLatin1String(text)) return l;
-        return nullptr;
-    }
+    QPushButton* button(const char* text) { return test::child_showing<QPushButton>(window, text); }
+    QLabel* label(const char* text) { return test::child_showing<QLabel>(window, text); }
     QString log() const { return scanner->log_box->toPlainText(); }
 
     QApplication& app = test::qt_app();  // before any widget
