@@ -173,6 +173,11 @@ TEST_F(CrawlLoopTest, ADriverThatDiesLeavesEveryRemainingUrlWithARowAndAnIssue)
     EXPECT_EQ(scanner.visited.count(base + "/d"), 0u);
     EXPECT_TRUE(scanner.queue.empty());
     EXPECT_EQ(stats_text(), "URLs: 4 | External: 0 | Files: 0 | Issues: 3");
+    // The dead driver cannot end its session: that is told, and the report still written.
+    const Lines all = log_lines();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2].rfind("[ERROR] closing the browser" + kArrow, 0), 0u) << all[all.size() - 2];
+    EXPECT_EQ(all.back().rfind("EXCEL SAVED" + kArrow, 0), 0u);
     EXPECT_EQ(reports().size(), 1u);
     EXPECT_FALSE(scanner.scanning);
 }
