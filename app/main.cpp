@@ -8,6 +8,7 @@
 
 #include "pelmox_scanner.h"
 #include "spreadsheet_report.h"
+#include "termination_signals.h"
 
 int main(int, char** argv)
 {
@@ -15,6 +16,7 @@ int main(int, char** argv)
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    pelmox::quit_event_loop_on_termination_signals(app);
 
     QWidget window;
     pelmox::PelmoxScanner scanner(window);

@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -38,20 +40,25 @@ std::string window_title(Display* display, Window window)
 
 VirtualDisplay::VirtualDisplay()
 {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    // Xvfb picks a free display number and writes it to the given descriptor.
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x800x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, std::string{}, -1);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number;
+    // A display number that no recent test used: right after one Xvfb is killed, a new
+    // one on the same number has been seen to refuse some clients. Each test process
+    // starts in a range of its own and moves on past numbers that are taken.
+    static int next = 100 + static_cast<int>(::getpid() % 400) * 20;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = next++;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (::access(socket.c_str(), F_OK) == 0 || ::access(lock.c_str(), F_OK) == 0) continue;
+        name_ = ":" + std::to_string(number);
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        for (int tries = 0; tries < 500; ++tries) {
+            if (DisplayHandle(XOpenDisplay(name_.c_str()))) return;
+            if (server_->wait_for_exit(std::chrono::milliseconds(20))) break;  // taken after all
+        }
+        server_.reset();
+    }
+    throw std::runtime_error("no Xvfb display could be started");
 }
 
 std::optional<unsigned long> VirtualDisplay::find_window(const std::string& title) const
