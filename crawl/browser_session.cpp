@@ -25,22 +25,9 @@ constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome
     "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"],
                            "prefs": {"download_restrictions": 3}}}})";
 
-// Marks the current document and reports whether it was marked already, its URL and,
-// on the browser's error page, the error code shown there. A new document never
-// carries the mark, so a marked one is the document from before the navigation.
-constexpr const char* kCheckScript = R"(
-const seen = window.__pelmoxSeen === true;
-window.__pelmoxSeen = true;
-let code = '';
-if (document.URL.startsWith('chrome-error://')) {
-  const element = document.querySelector('.error-code');
-  code = element ? element.textContent.trim() : '';
-}
-return [seen, document.URL, code];)";
-
 DocumentCheck check_document(WebDriverClient& client)
 {
-    const Json value = Json::parse(client.execute_script(kCheckScript), nullptr, false);
+    const Json value = Json::parse(client.execute_script(kDocumentCheckScript), nullptr, false);
     if (!value.is_array() || value.size() != 3 || !value[0].is_boolean() || !value[1].is_string() ||
         !value[2].is_string())
         throw WebDriverError("the browser gave an unexpected answer about its document");

@@ -9,6 +9,19 @@
 
 namespace pelmox {
 
+// Marks the current document and reports whether it was marked already, its URL and,
+// on the browser's error page, the error code shown there. A new document never
+// carries the mark, so a marked one is the document from before the navigation.
+inline constexpr const char* kDocumentCheckScript = R"(
+const seen = window.__pelmoxSeen === true;
+window.__pelmoxSeen = true;
+let code = '';
+if (document.URL.startsWith('chrome-error://')) {
+  const element = document.querySelector('.error-code');
+  code = element ? element.textContent.trim() : '';
+}
+return [seen, document.URL, code];)";
+
 struct DocumentCheck {
     bool seen_before = false;  // the document carries the mark set after an earlier navigation
     std::string url;           // the document's own URL (chrome-error://... on the error page)

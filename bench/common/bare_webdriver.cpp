@@ -1,6 +1,7 @@
 #include "bare_webdriver.h"
 
 #include "curl_handle.h"
+#include "navigation_check.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,15 +31,8 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 const std::string& document_check_payload()
 {
-    static const std::string payload = Json({{"script", R"(
-const seen = window.__pelmoxSeen === true;
-window.__pelmoxSeen = true;
-let code = '';
-if (document.URL.startsWith('chrome-error://')) {
-  const element = document.querySelector('.error-code');
-  code = element ? element.textContent.trim() : '';
-}
-return [seen, document.URL, code];)"}, {"args", Json::array()}}).dump();
+    // The very script the scanner runs after every navigation.
+    static const std::string payload = Json({{"script", kDocumentCheckScript}, {"args", Json::array()}}).dump();
     return payload;
 }
 
