@@ -158,7 +158,8 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
     std::optional<unsigned long> window;
     // Now and then a client cannot connect to a freshly started Xvfb ("could not connect
     // to display") and the program exits at once; that is the display's, so start again.
-    for (int launch = 0; launch < 3 && !window; ++launch) {
+    for (int launch = 0; launch < 5 && !window; ++launch) {
+        if (launch > 0) std::this_thread::sleep_for(300ms);
         app = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{SITE_CRAWLER},
             std::vector<std::string>{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.string()},
