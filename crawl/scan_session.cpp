@@ -30,7 +30,7 @@ void book_links(PelmoxScanner& scanner, const std::string& page_url,
     for (const std::string& raw : harvest_links(page_source)) {
         std::string link = normalize_url(resolve_link(page_url, raw));
         if (authority_of(link) == base_domain) {
-            if (!scanner.visited.contains(link)) scanner.queue.push_back(std::move(link));
+            if (!scanner.visited.contains(link)) scanner.queue.push_back(link);
         } else {
             scanner.external.insert(std::move(link));
         }

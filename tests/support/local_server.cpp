@@ -9,20 +9,25 @@ LocalServer::LocalServer(std::string host) : host_(std::move(host)) {}
 
 LocalServer::~LocalServer() { stop(); }
 
-void LocalServer::start()
+int run_on_free_port(httplib::Server& server, const std::string& host, std::thread& thread)
 {
-    port_ = server_.bind_to_any_port(host_);
-    if (port_ <= 0) throw std::runtime_error("test server could not bind to " + host_);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int port = server.bind_to_any_port(host);
+    if (port <= 0) throw std::runtime_error("test server could not bind to " + host);
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
 }
 
-void LocalServer::stop()
+void stop_running(httplib::Server& server, std::thread& thread)
 {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    if (!thread.joinable()) return;
+    server.stop();
+    thread.join();
 }
+
+void LocalServer::start() { port_ = run_on_free_port(server_, host_, thread_); }
+
+void LocalServer::stop() { stop_running(server_, thread_); }
 
 std::string LocalServer::base_url() const
 {

@@ -9,6 +9,12 @@
 
 namespace pelmox::test {
 
+// Runs `server` on `host` and a free port in a thread of its own, returning once it
+// accepts connections; gives the port. Shared by the HTTP and HTTPS test servers.
+[[nodiscard]] int run_on_free_port(httplib::Server& server, const std::string& host, std::thread& thread);
+// Stops a server that run_on_free_port started, and joins its thread.
+void stop_running(httplib::Server& server, std::thread& thread);
+
 class LocalServer {
 public:
     explicit LocalServer(std::string host = "127.0.0.1");

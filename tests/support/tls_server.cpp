@@ -1,9 +1,10 @@
 #include "tls_server.h"
 
+#include "local_server.h"
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace pelmox::test {
@@ -45,20 +46,9 @@ LocalTlsServer::LocalTlsServer(std::string host)
 
 LocalTlsServer::~LocalTlsServer() { stop(); }
 
-void LocalTlsServer::start()
-{
-    port_ = server_.bind_to_any_port(host_);
-    if (port_ <= 0) throw std::runtime_error("test TLS server could not bind to " + host_);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+void LocalTlsServer::start() { port_ = run_on_free_port(server_, host_, thread_); }
 
-void LocalTlsServer::stop()
-{
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-}
+void LocalTlsServer::stop() { stop_running(server_, thread_); }
 
 std::string LocalTlsServer::base_url() const
 {
