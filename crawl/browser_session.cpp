@@ -25,13 +25,14 @@ constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome
     "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"],
                            "prefs": {"download_restrictions": 3}}}})";
 
-DocumentCheck check_document(WebDriverClient& client)
+DocumentRead read_document(WebDriverClient& client)
 {
-    const Json value = Json::parse(client.execute_script(kDocumentCheckScript), nullptr, false);
-    if (!value.is_array() || value.size() != 3 || !value[0].is_boolean() || !value[1].is_string() ||
-        !value[2].is_string())
+    const Json value = Json::parse(client.execute_script(kReadDocumentScript), nullptr, false);
+    if (!value.is_array() || value.size() != 4 || !value[0].is_boolean() || !value[1].is_string() ||
+        !value[2].is_string() || !value[3].is_string())
         throw WebDriverError("the browser gave an unexpected answer about its document");
-    return DocumentCheck{value[0].get<bool>(), value[1].get<std::string>(), value[2].get<std::string>()};
+    return DocumentRead{value[0].get<bool>(), value[1].get<std::string>(), value[2].get<std::string>(),
+                        value[3].get<std::string>()};
 }
 
 void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)
@@ -50,7 +51,12 @@ void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)
 struct BrowserSession::Impl {
     DriverProcess driver;
     WebDriverClient client;
-    bool own_source = true;  // the current document belongs to the last navigation
+    // The document shown may lack the mark: nothing has read it since the last
+    // navigation began (or the session started).
+    bool unmarked = true;
+    // Marking failed, and nothing was read since: a driver that hangs is not waited for
+    // twice on every page.
+    bool mark_failed = false;
 };
 
 BrowserSession BrowserSession::start()
@@ -61,10 +67,7 @@ BrowserSession BrowserSession::start()
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
     client.new_session(kCapabilities);
-    // The blank start document gets its mark too, so that a first address that turns
-    // into a download is told apart like any other.
-    (void)check_document(client);
-    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), true}));
+    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client)}));
 }
 
 BrowserSession::BrowserSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -75,11 +78,19 @@ BrowserSession::~BrowserSession() = default;
 
 void BrowserSession::navigate(const std::string& url)
 {
-    impl_->own_source = false;
+    // Normally the last page's read marked the document on show. The blank start page,
+    // or one left by a failed page, is marked here, so that an address which turns into
+    // a download is not taken for it. A failure to mark shows again, with the browser's
+    // own message, in Navigate To.
+    if (impl_->unmarked && !impl_->mark_failed) {
+        try {
+            (void)impl_->client.execute_script(kMarkDocumentScript);
+        } catch (const WebDriverError&) {
+            impl_->mark_failed = true;
+        }
+    }
+    impl_->unmarked = true;
     impl_->client.navigate_to(url);
-    const DocumentCheck check = check_document(impl_->client);
-    if (auto failure = navigation_failure(check)) throw WebDriverError(*failure);
-    impl_->own_source = has_own_source(check);
 }
 
 void BrowserSession::set_implicit_wait(int seconds)
@@ -87,11 +98,15 @@ void BrowserSession::set_implicit_wait(int seconds)
     impl_->client.set_implicit_timeout(static_cast<long>(seconds) * 1000);
 }
 
+// One Execute Script instead of Get Page Source: it gives the same serialisation and
+// tells at once whether the navigation failed or left the previous document on show.
 std::string BrowserSession::get_page_source()
 {
-    std::string source = impl_->client.page_source();
-    if (!impl_->own_source) return {};
-    return source;
+    DocumentRead read = read_document(impl_->client);
+    impl_->unmarked = false;
+    impl_->mark_failed = false;
+    if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
+    return std::move(read.source);
 }
 
 void BrowserSession::close()

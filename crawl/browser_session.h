@@ -29,13 +29,14 @@ public:
     // Ends the driver's process group if close() was not called; never throws.
     ~BrowserSession();
 
-    // Navigate To; returns once the page has loaded. Throws WebDriverError, also when the
-    // browser ends on its own error page instead of the address.
+    // Navigate To; returns once the page has loaded. Throws WebDriverError.
     void navigate(const std::string& url);
     // Set Timeouts with the implicit wait only.
     void set_implicit_wait(int seconds);
-    // Get Page Source. Empty when the last navigation left the browser on the document it
-    // showed before (a download), so that no stale links are harvested.
+    // The serialised document, as Get Page Source gives it. Empty when the last
+    // navigation left the browser on the document it showed before (a download, a 204),
+    // so that no stale links are harvested. Throws WebDriverError, also when the
+    // navigation ended on the browser's own error page instead of the address.
     [[nodiscard]] std::string get_page_source();
     // Delete Session, then end and reap the driver process group. Throws WebDriverError
     // when the session could not be deleted; the processes are ended either way.

@@ -9,46 +9,48 @@
 
 namespace pelmox {
 
-// Marks the current document and reports whether it was marked already, its URL and,
-// on the browser's error page, the error code shown there. A new document never
-// carries the mark, so a marked one is the document from before the navigation.
-inline constexpr const char* kDocumentCheckScript = R"(
+// Marks the current document as one the scan has seen.
+inline constexpr const char* kMarkDocumentScript = "window.__pelmoxSeen = true;";
+
+// Reads the page in one command: marks the current document and reports whether it was
+// marked already, its URL, the error code shown on the browser's error page, and
+// otherwise its source, serialised as the driver's Get Page Source serialises it. A new
+// document never carries the mark, so a marked one is the document from before the
+// navigation.
+inline constexpr const char* kReadDocumentScript = R"(
 const seen = window.__pelmoxSeen === true;
 window.__pelmoxSeen = true;
-let code = '';
-if (document.URL.startsWith('chrome-error://')) {
+const url = document.URL;
+if (seen) return [true, url, '', ''];
+if (url.startsWith('chrome-error://')) {
   const element = document.querySelector('.error-code');
-  code = element ? element.textContent.trim() : '';
+  return [false, url, element ? element.textContent.trim() : '', ''];
 }
-return [seen, document.URL, code];)";
+const root = document.documentElement;
+return [false, url, '', root ? root.outerHTML : ''];)";
 
-struct DocumentCheck {
-    bool seen_before = false;  // the document carries the mark set after an earlier navigation
+struct DocumentRead {
+    bool seen_before = false;  // the document carries the mark set by an earlier read
     std::string url;           // the document's own URL (chrome-error://... on the error page)
     std::string error_code;    // the error page's code text, e.g. "ERR_EMPTY_RESPONSE"
+    std::string source;        // the serialised document; empty unless it is the page's own
 };
 
-[[nodiscard]] inline bool is_browser_error_page(const DocumentCheck& check)
+[[nodiscard]] inline bool is_browser_error_page(const DocumentRead& read)
 {
-    return check.url.rfind("chrome-error://", 0) == 0;
+    return read.url.rfind("chrome-error://", 0) == 0;
 }
 
 // The failure text of the navigation, in the driver's own form for a failed load
 // ("unknown error: net::ERR_..."); nothing when the navigation did not fail. An error
 // page for an HTTP status with an empty body ("HTTP ERROR 404") is no failure: the
 // server answered.
-[[nodiscard]] inline std::optional<std::string> navigation_failure(const DocumentCheck& check)
+[[nodiscard]] inline std::optional<std::string> navigation_failure(const DocumentRead& read)
 {
-    if (check.seen_before || !is_browser_error_page(check)) return std::nullopt;
-    if (check.error_code.rfind("ERR_", 0) == 0) return "unknown error: net::" + check.error_code;
-    if (check.error_code.rfind("HTTP ERROR", 0) == 0) return std::nullopt;
-    return "unknown error: the browser showed its error page (" + check.error_code + ")";
-}
-
-// Whether the current document's source is the navigated page's own.
-[[nodiscard]] inline bool has_own_source(const DocumentCheck& check)
-{
-    return !check.seen_before && !is_browser_error_page(check);
+    if (read.seen_before || !is_browser_error_page(read)) return std::nullopt;
+    if (read.error_code.rfind("ERR_", 0) == 0) return "unknown error: net::" + read.error_code;
+    if (read.error_code.rfind("HTTP ERROR", 0) == 0) return std::nullopt;
+    return "unknown error: the browser showed its error page (" + read.error_code + ")";
 }
 
 }  // namespace pelmox

@@ -4,10 +4,13 @@
 #include "browser_session.h"
 #include "driver_process.h"
 #include "local_server.h"
+#include "navigation_check.h"
 #include "process_watch.h"
 #include "raw_listener.h"
+#include "webdriver_client.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +95,38 @@ protected:
         server.Get("/docs/page", [](const httplib::Request&, httplib::Response& response) {
             serve_html(response, "<a href=\"sibling\">relative</a>");
         });
+        // Markup whose serialisation has corners: namespaces, escapes, comments, raw text.
+        server.Get("/markup", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<!DOCTYPE html><!-- a comment --><html lang=\"en\"><head><title>A &amp; B</title>"
+                                 "<script>if (1 < 2 && 3 > 2) {}</script></head><body>"
+                                 "<a href=\"/q?a=1&amp;b=&quot;2&quot;\" title='it&#39;s'>caf\u00e9 \u2192</a>"
+                                 "<svg viewBox=\"0 0 1 1\"><a xlink:href=\"/svg-link\"><rect/></a></svg>"
+                                 "<math><mi>x</mi></math><template><a href=\"/in-template\"></a></template>"
+                                 "<noscript><img src=\"/n.png\"></noscript><br><input value=\"<>\"></body></html>");
+        });
+        server.Get("/xhtml", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+                                 "<a href=\"/from-xhtml\">x</a></body></html>",
+                                 "application/xhtml+xml");
+        });
+        server.Get("/xhtml-comment", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script>"
+                                 "document.body.appendChild(document.createComment('a--b'));</script></body></html>",
+                                 "application/xhtml+xml");
+        });
+        server.Get("/svg", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\"><a href=\"/from-svg\"><rect/></a></svg>",
+                                 "image/svg+xml");
+        });
+        server.Get("/emptied", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>document.removeChild(document.documentElement);</script>");
+        });
+        server.Get("/plain", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<a href=\"/not-a-link\">plain text</a>", "text/plain");
+        });
+        server.Get("/latin1", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<p>caf\xe9</p>", "text/html; charset=iso-8859-1");
+        });
         // Offered as an attachment: without the download block, Chromium saves it.
         server.Get(R"(/files/(.+\.zip))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"" + request.matches[1].str() + "\"");
@@ -141,6 +176,34 @@ TEST_F(RealBrowser, SourceHoldsWhatTheLoadHandlerAdded)
     BrowserSession session = start();
     EXPECT_TRUE(contains(load(session, url("/load-handler")), "href=\"/added-on-load\""));
     session.close();
+}
+
+// The session reads the source with its own script; that must give, character for
+// character, what the driver's Get Page Source gives for the same document.
+TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
+{
+    const int port = free_loopback_port();
+    DriverProcess driver = DriverProcess::spawn(find_chromedriver(std::getenv("PATH")), port);
+    groups_.push_back(driver.pid());
+    WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
+    for (int i = 0; !client.is_ready(); ++i) {
+        ASSERT_LT(i, 800) << "chromedriver was not ready";
+        std::this_thread::sleep_for(25ms);
+    }
+    client.new_session(R"({"alwaysMatch": {"browserName": "chrome",
+        "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"]}}})");
+    for (const char* path : {"/markup", "/load-handler", "/missing", "/xhtml", "/xhtml-comment", "/svg", "/emptied", "/plain",
+                             "/latin1"}) {
+        SCOPED_TRACE(path);
+        client.navigate_to(url(path));
+        const std::string expected = client.page_source();
+        const nlohmann::json read = nlohmann::json::parse(client.execute_script(kReadDocumentScript));
+        ASSERT_TRUE(read.is_array() && read.size() == 4);
+        EXPECT_FALSE(read[0].get<bool>());
+        EXPECT_EQ(read[3].get<std::string>(), expected);
+    }
+    client.delete_session();
+    driver.terminate();
 }
 
 TEST_F(RealBrowser, CookiesCarryWithinASessionButNotIntoTheNext)
@@ -214,10 +277,25 @@ TEST_F(RealBrowser, ConnectionClosedWithoutAnswerFailsThePage)
     // Reads the request, then closes without a byte of answer.
     test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
     BrowserSession session = start();
-    EXPECT_EQ(failure_of([&] { session.navigate(closer.base_url() + "/"); }),
-              "unknown error: net::ERR_EMPTY_RESPONSE");
+    EXPECT_EQ(failure_of([&] { load(session, closer.base_url() + "/"); }), "unknown error: net::ERR_EMPTY_RESPONSE");
     // The session goes on serving the next page.
     EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    session.close();
+}
+
+// A failed page leaves the browser's error page on show, which no read has marked; an
+// address after it that turns into a download or a 204 is neither that failure again
+// nor the error page's source.
+TEST_F(RealBrowser, DownloadAfterAFailedPageIsNoFailure)
+{
+    const std::string stem = "pelmox-after-failure-" + std::to_string(::getpid());
+    const std::string refused = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/";
+    test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
+    BrowserSession session = start();
+    EXPECT_FALSE(failure_of([&] { load(session, refused); }).empty());
+    EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
+    EXPECT_FALSE(failure_of([&] { load(session, closer.base_url() + "/"); }).empty());
+    EXPECT_EQ(load(session, url("/no-content")), "");
     session.close();
 }
 

@@ -7,8 +7,8 @@
 //                      Get Page Source returns the body fetched (any status); a URL that
 //                      cannot be fetched fails Navigate To with
 //                      "unknown error: net::ERR_CONNECTION_REFUSED". Set Timeouts,
-//                      Execute Script (it answers the session's document check as for a
-//                      fresh document) and Delete Session succeed.
+//                      Execute Script (it answers the session's page read with the body
+//                      fetched, as for a fresh document) and Delete Session succeed.
 //   session-error      New Session fails with "session not created" and the message
 //                      FAKE_WEBDRIVER_MESSAGE (when set, even empty), else
 //                      "session not created: the fake driver refuses".
@@ -72,7 +72,7 @@ struct Browser {
     std::mutex mutex;
     std::string url = "data:,";
     std::string source = "<html><head></head><body></body></html>";
-    bool checked = false;  // the document check already ran on this document
+    bool checked = false;  // a script of the session already marked this document
     int navigations = 0;
 };
 
@@ -128,9 +128,14 @@ int main(int argc, char** argv)
         std::lock_guard lock(browser.mutex);
         reply(response, browser.source);
     });
-    server.Post(session + "/execute/sync", [&](const httplib::Request&, httplib::Response& response) {
+    // The session's two scripts: the one that reads the page (it returns something) and
+    // the one that only marks the document.
+    server.Post(session + "/execute/sync", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::string script = Json::parse(request.body, nullptr, false).value("script", "");
         std::lock_guard lock(browser.mutex);
-        reply(response, Json::array({std::exchange(browser.checked, true), browser.url, ""}));
+        const bool seen = std::exchange(browser.checked, true);
+        if (script.find("return") == std::string::npos) return reply(response, nullptr);
+        reply(response, Json::array({seen, browser.url, "", seen ? "" : browser.source}));
     });
     server.Delete(session, [&](const httplib::Request&, httplib::Response& response) {
         reply(response, nullptr);
