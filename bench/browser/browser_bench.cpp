@@ -1,7 +1,8 @@
 // browser_bench: the browser session's cost per page on loopback pages, next to a bare
-// keep-alive loop of the same three WebDriver commands written here with libcurl, and
-// the cost of each extra command the session could spend on a page. Run it as an
-// unprivileged user: Chromium keeps its sandbox.
+// keep-alive loop of the same three WebDriver commands written here with libcurl, the
+// bare loop reading the source with the session's script instead of Get Page Source,
+// and the cost of one extra command a page. Run it as an unprivileged user: Chromium
+// keeps its sandbox.
 
 #include "bare_webdriver.h"
 #include "browser_session.h"
@@ -56,23 +57,27 @@ int main()
     pelmox::bench::BareSession bare_session;
     pelmox::bench::BareClient& bare = bare_session.client();
     const std::string session = bare_session.session_path();
-    const std::string& check_script = pelmox::bench::document_check_payload();
+    const std::string& read_script = pelmox::bench::read_document_payload();
 
-    auto bare_page = [&](const std::string& url, const std::function<void()>& extra) {
+    auto bare_page = [&](const std::string& url) {
         bare.call("POST", session + "/url", Json({{"url", url}}).dump());
-        if (extra) extra();
         bare.call("POST", session + "/timeouts", R"({"implicit":2000})");
-        return bare.call("GET", session + "/source").get<std::string>();
     };
     const std::map<std::string, std::function<void(const std::string&)>> variants = {
-        {"1 bare: navigate + timeouts + source", [&](const std::string& url) { (void)bare_page(url, {}); }},
-        {"2 bare + Get Current URL", [&](const std::string& url) {
-             (void)bare_page(url, [&] { (void)bare.call("GET", session + "/url"); });
+        {"1 bare: navigate + timeouts + source", [&](const std::string& url) {
+             bare_page(url);
+             (void)bare.call("GET", session + "/source");
          }},
-        {"3 bare + document check script", [&](const std::string& url) {
-             (void)bare_page(url, [&] { (void)bare.call("POST", session + "/execute/sync", check_script); });
+        {"2 bare, source by the session's script", [&](const std::string& url) {
+             bare_page(url);
+             (void)bare.call("POST", session + "/execute/sync", read_script);
          }},
-        {"4 BrowserSession (with its check)", [&](const std::string& url) {
+        {"3 bare + Get Current URL", [&](const std::string& url) {
+             bare_page(url);
+             (void)bare.call("GET", session + "/url");
+             (void)bare.call("GET", session + "/source");
+         }},
+        {"4 BrowserSession", [&](const std::string& url) {
              ours.navigate(url);
              ours.set_implicit_wait(2);
              (void)ours.get_page_source();
@@ -96,9 +101,9 @@ int main()
 
     const double base = median(per_page_ms.begin()->second);
     std::printf("%d local pages per round, %d rounds; median of rounds\n", kPages, kRounds);
-    std::printf("%-38s %10s %10s %10s %8s\n", "variant", "ms/page", "min", "max", "x bare");
+    std::printf("%-40s %10s %10s %10s %8s\n", "variant", "ms/page", "min", "max", "x bare");
     for (const auto& [name, values] : per_page_ms)
-        std::printf("%-38s %10.2f %10.2f %10.2f %8.3f\n", name.c_str(), median(values),
+        std::printf("%-40s %10.2f %10.2f %10.2f %8.3f\n", name.c_str(), median(values),
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
                     median(values) / base);
     std::printf("bare loop connections opened: %ld\n", bare.connects());

@@ -29,10 +29,10 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
 
-const std::string& document_check_payload()
+const std::string& read_document_payload()
 {
-    // The very script the scanner runs after every navigation.
-    static const std::string payload = Json({{"script", kDocumentCheckScript}, {"args", Json::array()}}).dump();
+    // The very script the scanner reads every page with.
+    static const std::string payload = Json({{"script", kReadDocumentScript}, {"args", Json::array()}}).dump();
     return payload;
 }
 
@@ -103,11 +103,11 @@ BareSession::~BareSession()
     driver_.terminate();
 }
 
-std::string BareSession::page(const std::string& url, bool with_check)
+std::string BareSession::page(const std::string& url, SourceRead read)
 {
     client_->call("POST", session_ + "/url", Json({{"url", url}}).dump());
-    if (with_check) (void)client_->call("POST", session_ + "/execute/sync", document_check_payload());
     client_->call("POST", session_ + "/timeouts", R"({"implicit":2000})");
+    if (read == SourceRead::read_script) return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
     return client_->call("GET", session_ + "/source").get<std::string>();
 }
 

@@ -12,9 +12,12 @@
 
 namespace pelmox::bench {
 
-// The document check that the browser session runs after every navigation, as a
-// ready Execute Script payload.
-[[nodiscard]] const std::string& document_check_payload();
+// The script with which the browser session reads a page's source (and checks the
+// navigation), as a ready Execute Script payload.
+[[nodiscard]] const std::string& read_document_payload();
+
+// How the bare loop reads a page's source: Get Page Source, or the session's script.
+enum class SourceRead { get_page_source, read_script };
 
 // Capabilities as the scanner asks for them.
 inline constexpr const char* kBareCapabilities =
@@ -49,9 +52,9 @@ public:
     BareSession& operator=(const BareSession&) = delete;
     ~BareSession();
 
-    // Navigate To, optionally the document check, Set Timeouts (implicit 2000) and Get
-    // Page Source; returns the source.
-    std::string page(const std::string& url, bool with_check);
+    // Navigate To, Set Timeouts (implicit 2000), then the source read as asked; returns
+    // the source (for the script, its whole answer as JSON text).
+    std::string page(const std::string& url, SourceRead read = SourceRead::get_page_source);
     BareClient& client() { return *client_; }
     [[nodiscard]] const std::string& session_path() const { return session_; }
 

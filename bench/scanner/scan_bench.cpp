@@ -4,8 +4,9 @@
 // probe, the real Chromium and the real report in a temporary directory. In the same run
 // a bare loop visits the same URLs in the same order with one libcurl HEAD each and
 // navigate + set timeouts + page source over one kept-alive WebDriver connection to a
-// Chromium of its own, once without and once with the scanner's document check. Rounds
-// are interleaved so that drift on a shared machine touches every variant alike.
+// Chromium of its own. Rounds are interleaved so that drift on a shared machine touches
+// both alike; besides the time per page, the processor time of this process and of the
+// browser (driver and Chromium, counted once they have ended) is taken per round.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include <httplib.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 500;
-constexpr int kDefaultRounds = 3;
+constexpr int kDefaultRounds = 5;
 
 // Page n links to the three pages 3n+1..3n+3 (so every page is reached from page 0),
 // back to page 0, out to another host, and through a script run at load to one more.
@@ -56,6 +58,16 @@ std::string site_page(int n)
             std::to_string((7 * n + 5) % kPages) + "'; a.textContent = 'more'; document.body.appendChild(a);</script>"
             "</body></html>";
     return html;
+}
+
+// Processor time used so far, user and system, in milliseconds: of this process, or of
+// its children that have ended and been waited for.
+double cpu_ms(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> values)
@@ -118,7 +130,7 @@ ScanRun run_scanner(const std::string& seed)
 }
 
 // The bare loop over the same URLs, in the same order, on a Chromium of its own.
-std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, bool with_check)
+std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order)
 {
     pelmox::bench::BareSession session;
     std::vector<Clock::time_point> begun;
@@ -126,7 +138,7 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, b
     for (const std::string& url : order) {
         begun.push_back(Clock::now());
         (void)pelmox::bench::bare_head(url);
-        (void)session.page(url, with_check);
+        (void)session.page(url);
     }
     return begun;
 }
@@ -158,43 +170,63 @@ int main(int argc, char** argv)
     const std::filesystem::path workdir = pattern;
     std::filesystem::current_path(workdir);
 
+    // Per variant and round: ms per page, and processor ms per page of this process and
+    // of the browser, from the start of the run to its end (browser start included).
+    struct Figures {
+        std::vector<double> ms, own_cpu, browser_cpu;
+    };
     const char* kScanner = "scanner (window, probe, Chromium)";
     const char* kBare = "bare: HEAD + navigate + timeouts + source";
-    const char* kBareCheck = "bare + document check script";
-    std::map<std::string, std::vector<double>> ms;
-    std::vector<double> whole;
+    std::map<std::string, Figures> figures;
+    std::vector<double> whole, paired;
     std::vector<std::string> order;
+    auto timed = [&](const char* name, auto run) {
+        const double own = cpu_ms(RUSAGE_SELF);
+        const double browser = cpu_ms(RUSAGE_CHILDREN);
+        const double ms = run();
+        Figures& f = figures[name];
+        f.ms.push_back(ms);
+        f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
+        f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
+    };
     for (int round = 0; round < rounds; ++round) {
-        ScanRun scan = run_scanner(seed);
-        if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
-            std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
-                         scan.begun.size(), kPages);
-            return 1;
-        }
-        if (!order.empty() && order != scan.order) {
-            std::fprintf(stderr, "the scans visited the pages in different orders\n");
-            return 1;
-        }
-        order = scan.order;
-        ms[kScanner].push_back(per_page_ms(scan.begun));
-        whole.push_back(scan.whole_s);
-        ms[kBare].push_back(per_page_ms(run_bare(order, false)));
-        ms[kBareCheck].push_back(per_page_ms(run_bare(order, true)));
+        timed(kScanner, [&] {
+            ScanRun scan = run_scanner(seed);
+            if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
+                std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
+                             scan.begun.size(), kPages);
+                std::exit(1);
+            }
+            if (!order.empty() && order != scan.order) {
+                std::fprintf(stderr, "the scans visited the pages in different orders\n");
+                std::exit(1);
+            }
+            order = scan.order;
+            whole.push_back(scan.whole_s);
+            return per_page_ms(scan.begun);
+        });
+        timed(kBare, [&] { return per_page_ms(run_bare(order)); });
+        paired.push_back(figures[kScanner].ms.back() / figures[kBare].ms.back());
     }
 
-    const double bare = median(ms[kBare]);
+    const double bare = median(figures[kBare].ms);
     std::printf("%d pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
                 "median of rounds (min, max)\n", kPages, rounds);
     std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
-    for (const char* name : {kBare, kBareCheck, kScanner}) {
-        const std::vector<double>& values = ms[name];
+    for (const char* name : {kBare, kScanner}) {
+        const std::vector<double>& values = figures[name].ms;
         const double m = median(values);
         std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name, m,
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
                     1000.0 / m, m / bare);
     }
-    std::printf("document check share of the scanner's page: %.2f ms (%.1f %%)\n",
-                median(ms[kBareCheck]) - bare, 100.0 * (median(ms[kBareCheck]) - bare) / median(ms[kScanner]));
+    std::printf("scanner over bare loop within each round: median %.3f (min %.3f, max %.3f)\n", median(paired),
+                *std::min_element(paired.begin(), paired.end()), *std::max_element(paired.begin(), paired.end()));
+    std::printf("\nprocessor ms per page, median of rounds (browser start, and for the scanner its report, included)\n");
+    std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
+    for (const char* name : {kBare, kScanner})
+        std::printf("%-42s %12.2f %12.2f\n", name, median(figures[name].own_cpu), median(figures[name].browser_cpu));
+    std::printf("(this process also serves the site's pages, for both loops alike)\n");
     std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
                 median(whole));
 
