@@ -59,6 +59,13 @@ int main()
     const std::string session = bare_session.session_path();
     const std::string& read_script = pelmox::bench::read_document_payload();
 
+    // How long each single command after Set Timeouts took, by what it was.
+    std::map<std::string, std::vector<double>> command_ms;
+    auto timed_call = [&](const char* what, const char* method, const std::string& path, const std::string& payload) {
+        const auto begun = Clock::now();
+        (void)bare.call(method, path, payload);
+        command_ms[what].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+    };
     auto bare_page = [&](const std::string& url) {
         bare.call("POST", session + "/url", Json({{"url", url}}).dump());
         bare.call("POST", session + "/timeouts", R"({"implicit":2000})");
@@ -66,15 +73,15 @@ int main()
     const std::map<std::string, std::function<void(const std::string&)>> variants = {
         {"1 bare: navigate + timeouts + source", [&](const std::string& url) {
              bare_page(url);
-             (void)bare.call("GET", session + "/source");
+             timed_call("Get Page Source", "GET", session + "/source", "");
          }},
         {"2 bare, source by the session's script", [&](const std::string& url) {
              bare_page(url);
-             (void)bare.call("POST", session + "/execute/sync", read_script);
+             timed_call("Execute Script: the session's read", "POST", session + "/execute/sync", read_script);
          }},
         {"3 bare + Get Current URL", [&](const std::string& url) {
              bare_page(url);
-             (void)bare.call("GET", session + "/url");
+             timed_call("Get Current URL", "GET", session + "/url", "");
              (void)bare.call("GET", session + "/source");
          }},
         {"4 BrowserSession", [&](const std::string& url) {
@@ -88,6 +95,7 @@ int main()
     // this shared machine touches them alike; each round loads new addresses.
     for (int i = 0; i < 20; ++i)
         for (const auto& [name, run] : variants) run(site_base + "/p/" + std::to_string(i) + "?warm");
+    command_ms.clear();
     std::map<std::string, std::vector<double>> per_page_ms;
     for (int round = 0; round < kRounds; ++round) {
         for (const auto& [name, run] : variants) {
@@ -106,6 +114,8 @@ int main()
         std::printf("%-40s %10.2f %10.2f %10.2f %8.3f\n", name.c_str(), median(values),
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
                     median(values) / base);
+    std::printf("\none command right after Set Timeouts, bare loop, median of all pages\n");
+    for (const auto& [what, values] : command_ms) std::printf("%-40s %10.2f ms\n", what.c_str(), median(values));
     std::printf("bare loop connections opened: %ld\n", bare.connects());
 
     ours.close();

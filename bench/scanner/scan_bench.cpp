@@ -4,8 +4,9 @@
 // probe, the real Chromium and the real report in a temporary directory. In the same run
 // a bare loop visits the same URLs in the same order with one libcurl HEAD each and
 // navigate + set timeouts + page source over one kept-alive WebDriver connection to a
-// Chromium of its own. Rounds are interleaved so that drift on a shared machine touches
-// both alike; besides the time per page, the processor time of this process and of the
+// Chromium of its own; once more reading the source with the scanner's own script (which
+// also checks the navigation) in place of Get Page Source. Rounds are interleaved so that
+// drift on a shared machine touches all alike; besides the time per page, the processor time of this process and of the
 // browser (driver and Chromium, counted once they have ended) is taken per round.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
@@ -129,8 +130,10 @@ ScanRun run_scanner(const std::string& seed)
     return run;
 }
 
-// The bare loop over the same URLs, in the same order, on a Chromium of its own.
-std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order)
+// The bare loop over the same URLs, in the same order, on a Chromium of its own; with a
+// pause after each page when asked (to see what a pause between pages costs).
+std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, pelmox::bench::SourceRead read,
+                                        int pause_ms)
 {
     pelmox::bench::BareSession session;
     std::vector<Clock::time_point> begun;
@@ -138,7 +141,8 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order)
     for (const std::string& url : order) {
         begun.push_back(Clock::now());
         (void)pelmox::bench::bare_head(url);
-        (void)session.page(url);
+        (void)session.page(url, read);
+        if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
     return begun;
 }
@@ -147,9 +151,11 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order)
 
 int main(int argc, char** argv)
 {
-    // An optional first argument sets the number of rounds; more rounds steady the
-    // medians on a busy machine.
+    // An optional first argument sets the number of rounds (more rounds steady the
+    // medians); an optional second one adds a bare loop that pauses so many ms after
+    // each page.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    const int pause_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
@@ -175,12 +181,27 @@ int main(int argc, char** argv)
     struct Figures {
         std::vector<double> ms, own_cpu, browser_cpu;
     };
-    const char* kScanner = "scanner (window, probe, Chromium)";
-    const char* kBare = "bare: HEAD + navigate + timeouts + source";
+    struct BareLoop {
+        std::string name;
+        pelmox::bench::SourceRead read;
+        int pause_ms;
+    };
+    std::vector<BareLoop> bare_loops = {
+        {"bare: HEAD + navigate + timeouts + source", pelmox::bench::SourceRead::get_page_source, 0},
+        {"bare, source read by the scanner's script", pelmox::bench::SourceRead::read_script, 0}};
+    if (pause_ms > 0)
+        bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
+                              pelmox::bench::SourceRead::get_page_source, pause_ms});
+    const std::string kScanner = "scanner (window, probe, Chromium)";
+    const std::string& kBare = bare_loops.front().name;
+    std::vector<std::string> names;
+    for (const BareLoop& loop : bare_loops) names.push_back(loop.name);
+    names.push_back(kScanner);
     std::map<std::string, Figures> figures;
-    std::vector<double> whole, paired;
+    std::vector<double> whole;
+    std::map<std::string, std::vector<double>> paired;  // scanner over a bare loop, per round
     std::vector<std::string> order;
-    auto timed = [&](const char* name, auto run) {
+    auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
         const double browser = cpu_ms(RUSAGE_CHILDREN);
         const double ms = run();
@@ -205,28 +226,34 @@ int main(int argc, char** argv)
             whole.push_back(scan.whole_s);
             return per_page_ms(scan.begun);
         });
-        timed(kBare, [&] { return per_page_ms(run_bare(order)); });
-        paired.push_back(figures[kScanner].ms.back() / figures[kBare].ms.back());
+        for (const BareLoop& loop : bare_loops) {
+            timed(loop.name, [&] { return per_page_ms(run_bare(order, loop.read, loop.pause_ms)); });
+            paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
+        }
     }
 
     const double bare = median(figures[kBare].ms);
     std::printf("%d pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
                 "median of rounds (min, max)\n", kPages, rounds);
     std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
-    for (const char* name : {kBare, kScanner}) {
+    for (const std::string& name : names) {
         const std::vector<double>& values = figures[name].ms;
         const double m = median(values);
-        std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name, m,
+        std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name.c_str(), m,
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
                     1000.0 / m, m / bare);
     }
-    std::printf("scanner over bare loop within each round: median %.3f (min %.3f, max %.3f)\n", median(paired),
-                *std::min_element(paired.begin(), paired.end()), *std::max_element(paired.begin(), paired.end()));
+    std::printf("\nscanner over each bare loop within the same round: median (min, max)\n");
+    for (const BareLoop& loop : bare_loops) {
+        const std::vector<double>& ratios = paired[loop.name];
+        std::printf("%-42s %9.3f %9.3f %9.3f\n", loop.name.c_str(), median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    }
     std::printf("\nprocessor ms per page, median of rounds (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
-    for (const char* name : {kBare, kScanner})
-        std::printf("%-42s %12.2f %12.2f\n", name, median(figures[name].own_cpu), median(figures[name].browser_cpu));
-    std::printf("(this process also serves the site's pages, for both loops alike)\n");
+    for (const std::string& name : names)
+        std::printf("%-42s %12.2f %12.2f\n", name.c_str(), median(figures[name].own_cpu), median(figures[name].browser_cpu));
+    std::printf("(this process also serves the site's pages, for every loop alike)\n");
     std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
                 median(whole));
 
