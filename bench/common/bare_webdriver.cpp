@@ -107,7 +107,8 @@ std::string BareSession::page(const std::string& url, SourceRead read)
 {
     client_->call("POST", session_ + "/url", Json({{"url", url}}).dump());
     client_->call("POST", session_ + "/timeouts", R"({"implicit":2000})");
-    if (read == SourceRead::read_script) return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
+    if (read == SourceRead::read_script)
+        return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
     return client_->call("GET", session_ + "/source").get<std::string>();
 }
 

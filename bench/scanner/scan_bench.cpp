@@ -249,10 +249,12 @@ int main(int argc, char** argv)
         std::printf("%-42s %9.3f %9.3f %9.3f\n", loop.name.c_str(), median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
-    std::printf("\nprocessor ms per page, median of rounds (browser start, and for the scanner its report, included)\n");
+    std::printf("\nprocessor ms per page, median of rounds"
+                " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
     for (const std::string& name : names)
-        std::printf("%-42s %12.2f %12.2f\n", name.c_str(), median(figures[name].own_cpu), median(figures[name].browser_cpu));
+        std::printf("%-42s %12.2f %12.2f\n", name.c_str(), median(figures[name].own_cpu),
+                    median(figures[name].browser_cpu));
     std::printf("(this process also serves the site's pages, for every loop alike)\n");
     std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
                 median(whole));

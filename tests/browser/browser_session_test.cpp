@@ -192,8 +192,8 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
     }
     client.new_session(R"({"alwaysMatch": {"browserName": "chrome",
         "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"]}}})");
-    for (const char* path : {"/markup", "/load-handler", "/missing", "/xhtml", "/xhtml-comment", "/svg", "/emptied", "/plain",
-                             "/latin1"}) {
+    for (const char* path : {"/markup", "/load-handler", "/missing", "/xhtml", "/xhtml-comment", "/svg", "/emptied",
+                             "/plain", "/latin1"}) {
         SCOPED_TRACE(path);
         client.navigate_to(url(path));
         const std::string expected = client.page_source();
