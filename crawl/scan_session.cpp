@@ -42,7 +42,9 @@ void process_url(PelmoxScanner& scanner, const std::string& url, BrowserSession&
                  const std::string& base_domain)
 {
     StatusValue status = PelmoxScanner::get_status(url);
-    const std::string status_line = "[" + status_text(status) + "] " + url;
+    // Appended piece by piece: `"[" + text` trips a false -Wrestrict in g++ 12 at -O3.
+    std::string status_line = "[";
+    status_line.append(status_text(status)).append("] ").append(url);
     scanner.results.push_back({url, std::move(status)});
     scanner.write_log(status_line);
 
