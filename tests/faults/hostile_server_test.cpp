@@ -10,7 +10,7 @@
 #include "fault_fixture.h"
 #include "local_server.h"
 #include "process_watch.h"
-#include "reset_listener.h"
+#include "raw_listener.h"
 
 namespace pelmox {
 namespace {
@@ -62,7 +62,11 @@ protected:
     }
 
     test::LocalServer site;
-    test::ResetListener resetter;
+    // Takes each request first, so that the reset answers it rather than racing it.
+    test::RawListener resetter{[](test::RawConnection& connection) {
+        (void)connection.read_request_head();
+        connection.reset_on_close();
+    }};
 };
 
 TEST_P(HostileServerTest, TheScanGoesOnAndEndsNormally)
@@ -78,6 +82,10 @@ TEST_P(HostileServerTest, TheScanGoesOnAndEndsNormally)
     for (const ScanIssue& issue : scanner.issues) {
         EXPECT_EQ(issue.url, start);
         EXPECT_NE(crawl.find("[ERROR] " + start + " \u2192 " + issue.message + "\n"), std::string::npos);
+        // The browser saw the reset itself, not an orderly close.
+        if (!*c.start_path) {
+            EXPECT_NE(issue.message.find("ERR_CONNECTION_RESET"), std::string::npos) << issue.message;
+        }
     }
     if (std::string(c.counters).find("URLs: 2") != std::string::npos) {
         EXPECT_NE(crawl.find("[200] " + site.base_url() + "/after\n"), std::string::npos);

@@ -76,6 +76,12 @@ bool RawConnection::pause(std::chrono::milliseconds time)
     return !owner_.stopped_.wait_for(lock, time, [this] { return owner_.stopping(); });
 }
 
+void RawConnection::reset_on_close()
+{
+    const linger abort_on_close{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+}
+
 RawListener::RawListener(Handler handler, std::string host)
     : handler_(std::move(handler)), host_(std::move(host))
 {

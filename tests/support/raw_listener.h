@@ -1,9 +1,9 @@
 #pragma once
 // A bare TCP listener on a loopback address and a free port, for tests that need a
-// peer misbehaving below HTTP: one that never answers, closes without a word,
-// trickles bytes or sends without end. Each accepted connection runs the handler on
-// a thread of its own; the listener counts accepts and, when destroyed, wakes and
-// joins every handler and closes every socket.
+// peer misbehaving below HTTP: one that never answers, closes without a word, resets
+// the connection, trickles bytes or sends without end. Each accepted connection runs
+// the handler on a thread of its own; the listener counts accepts and, when destroyed,
+// wakes and joins every handler and closes every socket.
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +35,9 @@ public:
     void hold();
     // Waits up to the given time; false when the listener stopped meanwhile.
     bool pause(std::chrono::milliseconds time);
+    // Makes the close at the end of the handler a reset (RST): the peer sees
+    // "connection reset by peer", not an orderly close.
+    void reset_on_close();
 
 private:
     friend class RawListener;
