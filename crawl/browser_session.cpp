@@ -27,12 +27,13 @@ constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome
 
 DocumentRead read_document(WebDriverClient& client)
 {
-    const Json value = Json::parse(client.execute_script(kReadDocumentScript), nullptr, false);
+    Json value = client.execute_script(kReadDocumentScript);
     if (!value.is_array() || value.size() != 4 || !value[0].is_boolean() || !value[1].is_string() ||
         !value[2].is_string() || !value[3].is_string())
         throw WebDriverError("the browser gave an unexpected answer about its document");
-    return DocumentRead{value[0].get<bool>(), value[1].get<std::string>(), value[2].get<std::string>(),
-                        value[3].get<std::string>()};
+    // Moved out: the source can be megabytes.
+    auto text = [&value](std::size_t i) { return std::move(value[i].get_ref<std::string&>()); };
+    return DocumentRead{value[0].get<bool>(), text(1), text(2), text(3)};
 }
 
 void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)

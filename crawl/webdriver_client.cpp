@@ -155,21 +155,11 @@ std::string WebDriverClient::page_source()
     return value.get<std::string>();
 }
 
-std::string WebDriverClient::current_url()
-{
-    const Json value = connection_->send(Method::Get, base_url_ + "/session/" + session_id_ + "/url",
-                                         "", kCommandTimeoutMs);
-    if (!value.is_string()) throw WebDriverError("the driver gave a current URL that is not text");
-    return value.get<std::string>();
-}
-
-std::string WebDriverClient::execute_script(const std::string& script)
+Json WebDriverClient::execute_script(const std::string& script)
 {
     const Json request = {{"script", script}, {"args", Json::array()}};
-    return connection_
-        ->send(Method::Post, base_url_ + "/session/" + session_id_ + "/execute/sync", request.dump(),
-               kCommandTimeoutMs)
-        .dump();
+    return connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/execute/sync",
+                             request.dump(), kCommandTimeoutMs);
 }
 
 void WebDriverClient::delete_session()

@@ -3,6 +3,8 @@
 // sent over one kept-alive connection to the driver. Every failure is a WebDriverError:
 // a W3C error carries its value.message unchanged, a transport failure libcurl's text.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <string>
 
@@ -28,9 +30,8 @@ public:
     void navigate_to(const std::string& url);
     void set_implicit_timeout(long milliseconds);
     [[nodiscard]] std::string page_source();
-    [[nodiscard]] std::string current_url();
-    // Execute Script (synchronous) with no arguments; the script's value as JSON text.
-    [[nodiscard]] std::string execute_script(const std::string& script);
+    // Execute Script (synchronous) with no arguments; the script's value.
+    [[nodiscard]] nlohmann::json execute_script(const std::string& script);
     // Delete Session; afterwards no session is open, also when it failed.
     void delete_session();
 

@@ -197,7 +197,7 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
         SCOPED_TRACE(path);
         client.navigate_to(url(path));
         const std::string expected = client.page_source();
-        const nlohmann::json read = nlohmann::json::parse(client.execute_script(kReadDocumentScript));
+        const nlohmann::json read = client.execute_script(kReadDocumentScript);
         ASSERT_TRUE(read.is_array() && read.size() == 4);
         EXPECT_FALSE(read[0].get<bool>());
         EXPECT_EQ(read[3].get<std::string>(), expected);

@@ -7,6 +7,7 @@
 #include "webdriver_client.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 
