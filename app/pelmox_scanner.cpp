@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
 #include <QVBoxLayout>
@@ -53,6 +54,24 @@ void run_on_ui_thread(QWidget& context, Operation&& operation)
         },
         Qt::BlockingQueuedConnection);
     ThreadHandover::acquire();
+}
+
+// Appends `line` and one line feed at the very end of `panel`. When the panel already
+// ends in a line feed, that line feed is replaced by "\n" + line + "\n": the text comes
+// out the same, but the change then reaches the panel's last block, which the panel
+// redraws as a strip of the changed lines; an insertion after the line feed would have
+// it redraw everything visible for every line logged.
+void append_line(QPlainTextEdit& panel, const QString& line)
+{
+    QTextCursor end(panel.document());
+    end.movePosition(QTextCursor::End);
+    const bool ends_in_line_feed = end.position() > 0 && end.block().length() == 1;
+    if (ends_in_line_feed) {
+        end.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        end.insertText(QLatin1Char('\n') + line + QLatin1Char('\n'));
+    } else {
+        end.insertText(line + QLatin1Char('\n'));
+    }
 }
 
 // A plain-text panel that asks for a height of a given number of text lines but takes
@@ -127,14 +146,12 @@ void PelmoxScanner::build_ui()
 void PelmoxScanner::write_log(const std::string& msg)
 {
     run_on_ui_thread(root, [this, &msg] {
-        QTextCursor end(log_box->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString::fromStdString(msg) + QLatin1Char('\n'));
+        append_line(*log_box, QString::fromStdString(msg));
         log_box->verticalScrollBar()->setValue(log_box->verticalScrollBar()->maximum());
-        // Draw the line now: pending layout first, then the panel itself, with no user
-        // input handled in between.
+        // Draw it now: the window's pending layout, then its pending redraw (the new
+        // line, the scroll bar, a changed counters line), with no user input handled.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        log_box->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     });
 }
 

@@ -5,12 +5,17 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTest>
 #include <QWidget>
 
+#include <map>
 #include <thread>
 
 #include "pelmox_scanner.h"
@@ -145,6 +150,41 @@ TEST_F(WindowTest, LinesFromAnotherThreadArriveInOrderWhileTheCallerWaits)
     for (int i = 0; i < 50; ++i) expected += QString("worker %1\n").arg(i);
     EXPECT_EQ(log(), expected);
     EXPECT_EQ(scanner->stats->text().toStdString(), "URLs: 7 | External: 1 | Files: 2 | Issues: 3");
+}
+
+// Collects the regions painted on the widgets it watches.
+class PaintSpy : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    std::map<QObject*, QRegion> painted;
+};
+
+TEST_F(WindowTest, ALoggedLineIsOnTheScreenWithThePendingCountersWhenWriteLogReturns)
+{
+    for (int i = 0; i < 100; ++i) scanner->write_log("line " + std::to_string(i));
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    QWidget* text_area = scanner->log_box->viewport();
+    text_area->installEventFilter(&spy);
+    scanner->stats->installEventFilter(&spy);
+
+    scanner->set_stats_text("URLs: 100 | External: 0 | Files: 0 | Issues: 0");
+    scanner->write_log("the newest line");
+
+    const QTextBlock newest = scanner->log_box->document()->lastBlock().previous();
+    ASSERT_EQ(newest.text().toStdString(), "the newest line");
+    QTextCursor line_end(newest);
+    line_end.movePosition(QTextCursor::EndOfBlock);
+    const QRect newest_on_screen =
+        scanner->log_box->cursorRect(QTextCursor(newest)).united(scanner->log_box->cursorRect(line_end));
+    ASSERT_TRUE(text_area->rect().contains(newest_on_screen));
+    EXPECT_TRUE(spy.painted[text_area].contains(newest_on_screen));
+    EXPECT_FALSE(spy.painted[scanner->stats].isEmpty());
 }
 
 TEST_F(WindowTest, StopWithNoScanLogsAtEveryPress)
