@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -154,20 +153,13 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
 {
     const Phase phase = GetParam().phase;
     test::VirtualDisplay display;
-    std::unique_ptr<test::ChildProcess> app;
+    test::ChildProcess app(
+        {SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.string()},
+        workdir.string());
     std::optional<unsigned long> window;
-    // Now and then a client cannot connect to a freshly started Xvfb ("could not connect
-    // to display") and the program exits at once; that is the display's, so start again.
-    for (int launch = 0; launch < 5 && !window; ++launch) {
-        if (launch > 0) std::this_thread::sleep_for(300ms);
-        app = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{SITE_CRAWLER},
-            std::vector<std::string>{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.string()},
-            workdir.string());
-        wait_until([&] {
-            return (window = display.find_window(kTitle)).has_value() || app->wait_for_exit(0ms).has_value();
-        }, 20s);
-    }
+    wait_until([&] {
+        return (window = display.find_window(kTitle)).has_value() || app.wait_for_exit(0ms).has_value();
+    }, 20s);
     ASSERT_TRUE(window.has_value()) << "the window never showed";
     std::this_thread::sleep_for(300ms);  // let the window map and lay out
 
@@ -175,18 +167,18 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
     std::optional<int> driver_group;
     switch (phase) {
     case Phase::starting:
-        ASSERT_TRUE(wait_until([&] { return (driver_group = driver_group_of(app->pid())).has_value(); }, 30s))
+        ASSERT_TRUE(wait_until([&] { return (driver_group = driver_group_of(app.pid())).has_value(); }, 30s))
             << "the scan never started its browser";
         break;
     case Phase::crawling:
         ASSERT_TRUE(wait_until([&] { return browser_loading.load(); }, 60s))
             << "the scan never reached the browser";
-        driver_group = driver_group_of(app->pid());
+        driver_group = driver_group_of(app.pid());
         ASSERT_TRUE(driver_group.has_value());
         break;
     case Phase::reporting:
         ASSERT_TRUE(wait_until([&] {
-            if (!driver_group) driver_group = driver_group_of(app->pid());
+            if (!driver_group) driver_group = driver_group_of(app.pid());
             return holds_pending_report(workdir);
         }, 120s)) << "the scan never began its report";
         break;
@@ -194,9 +186,9 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
 
     const int signal_number = GetParam().signal_number;
     const auto closed_at = std::chrono::steady_clock::now();
-    if (signal_number != 0) ::kill(app->pid(), signal_number);
+    if (signal_number != 0) ::kill(app.pid(), signal_number);
     else display.request_close(*window);
-    const std::optional<int> status = app->wait_for_exit(5s);
+    const std::optional<int> status = app.wait_for_exit(5s);
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 1s);
     EXPECT_EQ(*status, signal_number == 0 ? 0 : 128 + signal_number);

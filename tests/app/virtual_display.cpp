@@ -40,9 +40,10 @@ std::string window_title(Display* display, Window window)
 
 VirtualDisplay::VirtualDisplay()
 {
-    // A display number that no recent test used: right after one Xvfb is killed, a new
-    // one on the same number has been seen to refuse some clients. Each test process
-    // starts in a range of its own and moves on past numbers that are taken.
+    // A display number that no recent test used: each test process starts in a range of
+    // its own and moves on past numbers that are taken. -noreset: an X server resets
+    // whenever its last client leaves, and refuses clients that come while it does; the
+    // probes below and find_window() come and go while the program is starting.
     static int next = 100 + static_cast<int>(::getpid() % 400) * 20;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int number = next++;
@@ -51,7 +52,8 @@ VirtualDisplay::VirtualDisplay()
         if (::access(socket.c_str(), F_OK) == 0 || ::access(lock.c_str(), F_OK) == 0) continue;
         name_ = ":" + std::to_string(number);
         server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                     "-noreset"});
         for (int tries = 0; tries < 500; ++tries) {
             if (DisplayHandle(XOpenDisplay(name_.c_str()))) return;
             if (server_->wait_for_exit(std::chrono::milliseconds(20))) break;  // taken after all
