@@ -115,6 +115,18 @@ TEST_F(WindowTest, EachMessageEndsWithExactlyOneLineFeed)
     EXPECT_EQ(log().toStdString(), "first\ntwo\nlines\n\narrow \u2192 kept\n");
 }
 
+TEST_F(WindowTest, ALineGoesAtTheVeryEndOfWhatTheUserTypedIntoThePanel)
+{
+    scanner->write_log("first");
+    scanner->log_box->setFocus();
+    QTest::keyClick(scanner->log_box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(scanner->log_box, "typed");
+    scanner->write_log("second");
+    QTest::keyClick(scanner->log_box, Qt::Key_Return);
+    scanner->write_log("third");
+    EXPECT_EQ(log().toStdString(), "first\ntypedsecond\n\nthird\n");
+}
+
 TEST_F(WindowTest, LoggingBringsTheEndBackIntoViewAfterTheUserScrolledBack)
 {
     for (int i = 0; i < 200; ++i) scanner->write_log("line " + std::to_string(i));
