@@ -6,8 +6,9 @@
 // navigate + set timeouts + page source over one kept-alive WebDriver connection to a
 // Chromium of its own; once more reading the source with the scanner's own script (which
 // also checks the navigation) in place of Get Page Source. Rounds are interleaved so that
-// drift on a shared machine touches all alike; besides the time per page, the processor time of this process and of the
-// browser (driver and Chromium, counted once they have ended) is taken per round.
+// drift on a shared machine touches all alike. Besides the time per page, each round
+// takes the processor time of this process and of the browser (driver and Chromium,
+// counted once they have ended).
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
