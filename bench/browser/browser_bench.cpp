@@ -1,8 +1,9 @@
-// browser_bench: the browser session's cost per page on loopback pages, next to a bare
-// keep-alive loop of the same three WebDriver commands written here with libcurl, the
-// bare loop reading the source with the session's script instead of Get Page Source,
-// and the cost of one extra command a page. Run it as an unprivileged user: Chromium
-// keeps its sandbox.
+// browser_bench: the browser session's cost per page on loopback pages, next to bare
+// keep-alive loops of the same three WebDriver commands written here with libcurl: one
+// reading with Get Page Source, others reading with Execute Script (the session's script,
+// also without a script timeout, or a bare `return 1`), and one sending a fourth command.
+// Every loop drives a Chromium of its own. Run it as an unprivileged user: Chromium keeps
+// its sandbox.
 
 #include "bare_webdriver.h"
 #include "browser_session.h"
@@ -16,8 +17,10 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
 constexpr int kPages = 200;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double median(std::vector<double> values)
 {
@@ -50,61 +53,79 @@ int main()
     while (!site.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string site_base = "http://127.0.0.1:" + std::to_string(site_port);
 
-    // Our session.
-    pelmox::BrowserSession ours = pelmox::BrowserSession::start();
-
-    // The bare loop's own driver and session, with the same capabilities.
-    pelmox::bench::BareSession bare_session;
-    pelmox::bench::BareClient& bare = bare_session.client();
-    const std::string session = bare_session.session_path();
+    // Each variant drives a Chromium of its own, so that how one variant has used its
+    // browser cannot slow another.
+    struct BareVariant {
+        std::unique_ptr<pelmox::bench::BareSession> browser;
+        std::string command;  // what the timed command is, as printed
+        const char* method;
+        std::string path;     // after the session's own path
+        std::string payload;
+        bool extra_source;    // Get Page Source follows the timed command
+    };
+    auto bare_variant = [](std::string command, const char* method, std::string path, std::string payload,
+                           bool extra_source = false, const char* timeouts = nullptr) {
+        auto browser = std::make_unique<pelmox::bench::BareSession>();
+        if (timeouts) browser->client().call("POST", browser->session_path() + "/timeouts", timeouts);
+        return BareVariant{std::move(browser), std::move(command), method, std::move(path), std::move(payload),
+                           extra_source};
+    };
     const std::string& read_script = pelmox::bench::read_document_payload();
+    std::map<std::string, BareVariant> bare_variants;
+    bare_variants.emplace("1 bare: navigate + timeouts + source",
+                          bare_variant("Get Page Source", "GET", "/source", ""));
+    bare_variants.emplace("2 bare, source by the session's script",
+                          bare_variant("Execute Script: the session's read", "POST", "/execute/sync", read_script));
+    bare_variants.emplace("3 bare, the read with no script timeout",
+                          bare_variant("Execute Script: the read, no script timeout", "POST", "/execute/sync",
+                                       read_script, false, R"({"script":null})"));
+    bare_variants.emplace("4 bare, return 1 instead of the source",
+                          bare_variant("Execute Script: return 1", "POST", "/execute/sync",
+                                       R"({"script":"return 1;","args":[]})"));
+    bare_variants.emplace("5 bare + Get Current URL",
+                          bare_variant("Get Current URL", "GET", "/url", "", true));
+    pelmox::BrowserSession ours = pelmox::BrowserSession::start();
 
     // How long each single command after Set Timeouts took, by what it was.
     std::map<std::string, std::vector<double>> command_ms;
-    auto timed_call = [&](const char* what, const char* method, const std::string& path, const std::string& payload) {
-        const auto begun = Clock::now();
-        (void)bare.call(method, path, payload);
-        command_ms[what].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
-    };
-    auto bare_page = [&](const std::string& url) {
-        bare.call("POST", session + "/url", Json({{"url", url}}).dump());
-        bare.call("POST", session + "/timeouts", R"({"implicit":2000})");
-    };
-    const std::map<std::string, std::function<void(const std::string&)>> variants = {
-        {"1 bare: navigate + timeouts + source", [&](const std::string& url) {
-             bare_page(url);
-             timed_call("Get Page Source", "GET", session + "/source", "");
-         }},
-        {"2 bare, source by the session's script", [&](const std::string& url) {
-             bare_page(url);
-             timed_call("Execute Script: the session's read", "POST", session + "/execute/sync", read_script);
-         }},
-        {"3 bare + Get Current URL", [&](const std::string& url) {
-             bare_page(url);
-             timed_call("Get Current URL", "GET", session + "/url", "");
-             (void)bare.call("GET", session + "/source");
-         }},
-        {"4 BrowserSession", [&](const std::string& url) {
-             ours.navigate(url);
-             ours.set_implicit_wait(2);
-             (void)ours.get_page_source();
-         }},
+    std::map<std::string, std::function<void(const std::string&)>> variants;
+    for (auto& [name, v] : bare_variants) {
+        variants[name] = [&command_ms, &variant = v](const std::string& url) {
+            pelmox::bench::BareClient& client = variant.browser->client();
+            const std::string& session = variant.browser->session_path();
+            client.call("POST", session + "/url", Json({{"url", url}}).dump());
+            client.call("POST", session + "/timeouts", R"({"implicit":2000})");
+            const auto begun = Clock::now();
+            (void)client.call(variant.method, session + variant.path, variant.payload);
+            command_ms[variant.command].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            if (variant.extra_source) (void)client.call("GET", session + "/source");
+        };
+    }
+    variants["6 BrowserSession"] = [&ours](const std::string& url) {
+        ours.navigate(url);
+        ours.set_implicit_wait(2);
+        (void)ours.get_page_source();
     };
 
-    // Warm both browsers, then interleave the variants round by round so that drift on
-    // this shared machine touches them alike; each round loads new addresses.
+    // Warm every browser, then interleave the variants round by round, rotating who goes
+    // first, so that drift on this shared machine touches them alike; each round loads
+    // new addresses.
     for (int i = 0; i < 20; ++i)
         for (const auto& [name, run] : variants) run(site_base + "/p/" + std::to_string(i) + "?warm");
     command_ms.clear();
     std::map<std::string, std::vector<double>> per_page_ms;
+    std::vector<std::pair<std::string, std::function<void(const std::string&)>>> turns(variants.begin(),
+                                                                                        variants.end());
     for (int round = 0; round < kRounds; ++round) {
-        for (const auto& [name, run] : variants) {
+        for (const auto& [name, run] : turns) {
             const auto begun = Clock::now();
             for (int page = 0; page < kPages; ++page)
                 run(site_base + "/p/" + std::to_string(page) + "?round=" + std::to_string(round) + name.substr(0, 1));
             const std::chrono::duration<double, std::milli> spent = Clock::now() - begun;
             per_page_ms[name].push_back(spent.count() / kPages);
         }
+        std::rotate(turns.begin(), turns.begin() + 1, turns.end());
     }
 
     const double base = median(per_page_ms.begin()->second);
@@ -115,8 +136,7 @@ int main()
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
                     median(values) / base);
     std::printf("\none command right after Set Timeouts, bare loop, median of all pages\n");
-    for (const auto& [what, values] : command_ms) std::printf("%-40s %10.2f ms\n", what.c_str(), median(values));
-    std::printf("bare loop connections opened: %ld\n", bare.connects());
+    for (const auto& [what, values] : command_ms) std::printf("%-44s %8.2f ms\n", what.c_str(), median(values));
 
     ours.close();
     site.stop();

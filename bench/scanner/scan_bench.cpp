@@ -5,10 +5,10 @@
 // a bare loop visits the same URLs in the same order with one libcurl HEAD each and
 // navigate + set timeouts + page source over one kept-alive WebDriver connection to a
 // Chromium of its own; once more reading the source with the scanner's own script (which
-// also checks the navigation) in place of Get Page Source. Rounds are interleaved so that
-// drift on a shared machine touches all alike. Besides the time per page, each round
-// takes the processor time of this process and of the browser (driver and Chromium,
-// counted once they have ended).
+// also checks the navigation) in place of Get Page Source. Rounds are interleaved, and
+// who goes first rotates, so that drift on a shared machine touches all alike. Besides
+// the time per page, each round takes the processor time of this process and of the
+// browser (driver and Chromium, counted once they have ended).
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -211,26 +211,36 @@ int main(int argc, char** argv)
         f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
         f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
     };
-    for (int round = 0; round < rounds; ++round) {
-        timed(kScanner, [&] {
-            ScanRun scan = run_scanner(seed);
-            if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
-                std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
-                             scan.begun.size(), kPages);
-                std::exit(1);
-            }
-            if (!order.empty() && order != scan.order) {
-                std::fprintf(stderr, "the scans visited the pages in different orders\n");
-                std::exit(1);
-            }
-            order = scan.order;
-            whole.push_back(scan.whole_s);
-            return per_page_ms(scan.begun);
-        });
-        for (const BareLoop& loop : bare_loops) {
-            timed(loop.name, [&] { return per_page_ms(run_bare(order, loop.read, loop.pause_ms)); });
-            paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
+    auto scan_round = [&] {
+        ScanRun scan = run_scanner(seed);
+        if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
+            std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
+                         scan.begun.size(), kPages);
+            std::exit(1);
         }
+        if (!order.empty() && order != scan.order) {
+            std::fprintf(stderr, "the scans visited the pages in different orders\n");
+            std::exit(1);
+        }
+        order = scan.order;
+        whole.push_back(scan.whole_s);
+        return per_page_ms(scan.begun);
+    };
+    // The first round starts with the scanner, which gives the order of the URLs; later
+    // rounds rotate who goes first, since a loop's place in the round can change its time.
+    const std::size_t loops = bare_loops.size() + 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < loops; ++i) {
+            const std::size_t loop = (i + static_cast<std::size_t>(round)) % loops;
+            if (loop == 0) {
+                timed(kScanner, scan_round);
+            } else {
+                const BareLoop& bare_loop = bare_loops[loop - 1];
+                timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
+            }
+        }
+        for (const BareLoop& loop : bare_loops)
+            paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
     }
 
     const double bare = median(figures[kBare].ms);
