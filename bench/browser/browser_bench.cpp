@@ -137,6 +137,9 @@ int main()
                     median(values) / base);
     std::printf("\none command right after Set Timeouts, bare loop, median of all pages\n");
     for (const auto& [what, values] : command_ms) std::printf("%-44s %8.2f ms\n", what.c_str(), median(values));
+    long connects = 0;
+    for (const auto& [name, variant] : bare_variants) connects += variant.browser->client().connects();
+    std::printf("connections opened by the %zu bare loops: %ld\n", bare_variants.size(), connects);
 
     ours.close();
     site.stop();
