@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace pelmox {
 namespace {
@@ -100,6 +102,27 @@ TEST(WebDriverClient, KeepsOneConnectionForTheWholeSession)
     EXPECT_EQ(requests, 82);
     EXPECT_EQ(client.connections_opened(), 1);
     EXPECT_FALSE(client.has_session());
+}
+
+// The driver closes a connection that has sat idle (chromedriver does, after a long
+// probe of the worker's, say); the next command goes out on a new one and succeeds.
+TEST(WebDriverClient, GoesOnWhenTheDriverClosedTheIdleConnection)
+{
+    test::LocalServer driver;
+    driver.server().set_keep_alive_timeout(1);
+    driver.server().Post(R"(/session(/.*)?)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value":{"sessionId":"s1"}})", "application/json");
+    });
+    driver.server().Get("/session/s1/source", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value":"text"})", "application/json");
+    });
+    driver.start();
+    WebDriverClient client(driver.base_url());
+    client.new_session("{}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the server closes after 1 s
+    EXPECT_NO_THROW(client.navigate_to("http://127.0.0.1/"));
+    EXPECT_EQ(client.page_source(), "text");
+    EXPECT_EQ(client.connections_opened(), 2);
 }
 
 }  // namespace
