@@ -104,8 +104,8 @@ TEST(WebDriverClient, KeepsOneConnectionForTheWholeSession)
     EXPECT_FALSE(client.has_session());
 }
 
-// The driver closes a connection that has sat idle (chromedriver does, after a long
-// probe of the worker's, say); the next command goes out on a new one and succeeds.
+// A driver may close a connection that has sat idle (while the worker waited for a slow
+// probe, say); the next command goes out on a new one and succeeds.
 TEST(WebDriverClient, GoesOnWhenTheDriverClosedTheIdleConnection)
 {
     test::LocalServer driver;
