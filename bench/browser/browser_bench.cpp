@@ -9,7 +9,6 @@
 #include "browser_session.h"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
 
 constexpr int kPages = 200;
 constexpr int kRounds = 5;
@@ -88,25 +86,25 @@ int main()
 
     // How long each single command after Set Timeouts took, by what it was.
     std::map<std::string, std::vector<double>> command_ms;
-    std::map<std::string, std::function<void(const std::string&)>> variants;
+    // In the order of their names; the first round runs them so, later ones rotate.
+    std::vector<std::pair<std::string, std::function<void(const std::string&)>>> variants;
     for (auto& [name, v] : bare_variants) {
-        variants[name] = [&command_ms, &variant = v](const std::string& url) {
+        variants.emplace_back(name, [&command_ms, &variant = v](const std::string& url) {
+            variant.browser->open(url);
             pelmox::bench::BareClient& client = variant.browser->client();
             const std::string& session = variant.browser->session_path();
-            client.call("POST", session + "/url", Json({{"url", url}}).dump());
-            client.call("POST", session + "/timeouts", R"({"implicit":2000})");
             const auto begun = Clock::now();
             (void)client.call(variant.method, session + variant.path, variant.payload);
             command_ms[variant.command].push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
             if (variant.extra_source) (void)client.call("GET", session + "/source");
-        };
+        });
     }
-    variants["6 BrowserSession"] = [&ours](const std::string& url) {
+    variants.emplace_back("6 BrowserSession", [&ours](const std::string& url) {
         ours.navigate(url);
         ours.set_implicit_wait(2);
         (void)ours.get_page_source();
-    };
+    });
 
     // Warm every browser, then interleave the variants round by round, rotating who goes
     // first, so that drift on this shared machine touches them alike; each round loads
@@ -115,17 +113,15 @@ int main()
         for (const auto& [name, run] : variants) run(site_base + "/p/" + std::to_string(i) + "?warm");
     command_ms.clear();
     std::map<std::string, std::vector<double>> per_page_ms;
-    std::vector<std::pair<std::string, std::function<void(const std::string&)>>> turns(variants.begin(),
-                                                                                        variants.end());
     for (int round = 0; round < kRounds; ++round) {
-        for (const auto& [name, run] : turns) {
+        for (const auto& [name, run] : variants) {
             const auto begun = Clock::now();
             for (int page = 0; page < kPages; ++page)
                 run(site_base + "/p/" + std::to_string(page) + "?round=" + std::to_string(round) + name.substr(0, 1));
             const std::chrono::duration<double, std::milli> spent = Clock::now() - begun;
             per_page_ms[name].push_back(spent.count() / kPages);
         }
-        std::rotate(turns.begin(), turns.begin() + 1, turns.end());
+        std::rotate(variants.begin(), variants.begin() + 1, variants.end());
     }
 
     const double base = median(per_page_ms.begin()->second);

@@ -103,10 +103,15 @@ BareSession::~BareSession()
     driver_.terminate();
 }
 
-std::string BareSession::page(const std::string& url, SourceRead read)
+void BareSession::open(const std::string& url)
 {
     client_->call("POST", session_ + "/url", Json({{"url", url}}).dump());
     client_->call("POST", session_ + "/timeouts", R"({"implicit":2000})");
+}
+
+std::string BareSession::page(const std::string& url, SourceRead read)
+{
+    open(url);
     if (read == SourceRead::read_script)
         return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
     return client_->call("GET", session_ + "/source").get<std::string>();

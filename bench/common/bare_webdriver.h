@@ -52,8 +52,10 @@ public:
     BareSession& operator=(const BareSession&) = delete;
     ~BareSession();
 
-    // Navigate To, Set Timeouts (implicit 2000), then the source read as asked; returns
-    // the source (for the script, its whole answer as JSON text).
+    // Navigate To, then Set Timeouts (implicit 2000): a page's commands before its read.
+    void open(const std::string& url);
+    // open(), then the source read as asked; returns the source (for the script, its
+    // whole answer as JSON text).
     std::string page(const std::string& url, SourceRead read = SourceRead::get_page_source);
     BareClient& client() { return *client_; }
     [[nodiscard]] const std::string& session_path() const { return session_; }
