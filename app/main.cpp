@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include "pelmox_scanner.h"
-#include "spreadsheet_report.h"
+#include "driver_process.h"
+#include "pending_file.h"
 #include "termination_signals.h"
 
 int main(int, char** argv)

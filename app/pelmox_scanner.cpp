@@ -1,8 +1,11 @@
-// The window side of the application object: construction, the widget tree and the
-// three operations through which the crawl worker reaches the window.
+// The application object: construction, the widget tree, the three operations through
+// which the crawl worker reaches the window, and Start and Stop.
 
 #include "pelmox_scanner.h"
+#include "spreadsheet_report.h"
+#include "status_probe.h"
 #include "thread_handover.h"
+#include "url_rules.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -98,7 +102,8 @@ private:
 
 }  // namespace
 
-PelmoxScanner::PelmoxScanner(QWidget& root_window) : root(root_window)
+PelmoxScanner::PelmoxScanner(QWidget& root_window, ScanOptions options)
+    : root(root_window), engine(observer_, write_workbook, std::move(options))
 {
     root.setWindowTitle(QString::fromUtf8(kWindowTitle));
     root.resize(kWindowWidth, kWindowHeight);
@@ -169,5 +174,21 @@ void PelmoxScanner::show_error(const std::string& title, const std::string& mess
 }
 
 std::string PelmoxScanner::url_text() const { return url->text().toStdString(); }
+
+void PelmoxScanner::start_scan()
+{
+    std::string start_text = url_text();
+    if (!engine.start_scan(start_text)) return;
+    // Detached: the worker never keeps the program alive, and nothing here waits for it.
+    std::thread([this, start_text = std::move(start_text)] { engine.crawl(start_text); }).detach();
+}
+
+void PelmoxScanner::stop_scan() { engine.stop_scan(); }
+
+std::string PelmoxScanner::normalize_url(std::string_view url) { return pelmox::normalize_url(url); }
+
+bool PelmoxScanner::is_file_url(std::string_view url) { return pelmox::is_file_url(url); }
+
+StatusValue PelmoxScanner::get_status(std::string_view url) { return probe_status(url); }
 
 }  // namespace pelmox

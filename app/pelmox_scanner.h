@@ -1,16 +1,15 @@
 #pragma once
-// The application object: the main window's fields, the scan state and the program's
-// operations. The window side lives in app/, the scan side in crawl/ and the report in
-// report/.
+// The application object: the main window, and the scan engine it drives. Start and
+// Stop go to the engine; what the engine reports reaches the widgets through the three
+// window operations, carried out on the UI thread.
 
 #include <atomic>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "browser_session.h"
+#include "scan_engine.h"
 #include "scan_types.h"
 #include "url_store.h"
 
@@ -26,7 +25,7 @@ inline constexpr const char* kWindowTitle =
 
 class PelmoxScanner {
 public:
-    explicit PelmoxScanner(QWidget& root);
+    explicit PelmoxScanner(QWidget& root, ScanOptions options = {});
     PelmoxScanner(const PelmoxScanner&) = delete;
     PelmoxScanner& operator=(const PelmoxScanner&) = delete;
 
@@ -39,31 +38,49 @@ public:
     // The URL field's whole text; UI thread only.
     [[nodiscard]] std::string url_text() const;
 
-    // Scan side.
+    // Scan side: Start hands the URL field's text to the engine and runs the scan on a
+    // detached worker; Stop goes to the engine at once.
     void start_scan();
     void stop_scan();
-    void crawl(const std::string& start_text);
-    void update_stats();
-    [[nodiscard]] std::optional<BrowserSession> create_driver();
     [[nodiscard]] static std::string normalize_url(std::string_view url);
     [[nodiscard]] static bool is_file_url(std::string_view url);
     [[nodiscard]] static StatusValue get_status(std::string_view url);
 
-    // Report: writes the finished scan's findings, handed over by crawl so that a scan
-    // started meanwhile cannot change them.
-    void export_excel(const ScanFindings& findings);
-
     QWidget& root;
 
-    std::atomic<bool> stop_flag{false};
-    std::atomic<bool> scanning{false};
-    // The two collections that grow with every link found keep their texts compactly.
-    UrlSet visited;
-    UrlQueue queue;
-    std::vector<UrlResult> results;
-    std::unordered_set<std::string> external;
-    std::vector<std::string> files;
-    std::vector<ScanIssue> issues;
+private:
+    // The engine's reports, as the three window operations.
+    class WindowObserver : public ScanObserver {
+    public:
+        explicit WindowObserver(PelmoxScanner& scanner) : scanner_(scanner) {}
+        void log_line(const std::string& line) override { scanner_.write_log(line); }
+        void counters_changed(const std::string& text, const ScanCounts&) override
+        {
+            scanner_.set_stats_text(text);
+        }
+        void browser_failed(const std::string& title, const std::string& message) override
+        {
+            scanner_.show_error(title, message);
+        }
+        void scan_ended(const ScanEnd&) override {}  // the log has told it all
+
+    private:
+        PelmoxScanner& scanner_;
+    };
+    WindowObserver observer_{*this};
+
+public:
+    ScanEngine engine;
+
+    // The scan state, as the engine holds it.
+    std::atomic<bool>& stop_flag = engine.stop_flag;
+    std::atomic<bool>& scanning = engine.scanning;
+    UrlSet& visited = engine.visited;
+    UrlQueue& queue = engine.queue;
+    std::vector<UrlResult>& results = engine.results;
+    std::unordered_set<std::string>& external = engine.external;
+    std::vector<std::string>& files = engine.files;
+    std::vector<ScanIssue>& issues = engine.issues;
 
     QLineEdit* url = nullptr;
     QLabel* stats = nullptr;

@@ -1,6 +1,6 @@
 #include "driver_process.h"
 
-#include "browser_session.h"
+#include "webdriver_error.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,8 +1,103 @@
 #include "status_probe.h"
+#include "status_probe_parts.h"
 
-#include "status_probe_attempt.h"
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "curl_handle.h"
 
 namespace pelmox {
+namespace {
+
+// What the write callback learns: whether the final response's body has begun.
+struct BodyWatch {
+    bool started = false;
+};
+
+// The first byte of a body can only belong to the final response (libcurl skips
+// the bodies of redirects it follows), so its status is known by then: stop here
+// rather than download the rest.
+std::size_t stop_at_body(char*, std::size_t size, std::size_t count, void* user) noexcept
+{
+    if (size * count == 0) return 0;
+    static_cast<BodyWatch*>(user)->started = true;
+    return CURL_WRITEFUNC_ERROR;
+}
+
+template <typename Value>
+void set_option(CURL* handle, CURLoption option, Value value)
+{
+    const CURLcode code = curl_easy_setopt(handle, option, value);
+    if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
+}
+
+}  // namespace
+
+bool has_web_scheme(std::string_view url) noexcept
+{
+    const auto starts_with = [url](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts_with("http://") || starts_with("https://");
+}
+
+std::optional<int> attempt_status(std::string_view url, ProbeMethod method,
+                                  const ProbeLimits& limits)
+{
+    // libcurl reads the URL up to its first NUL: such a text is not the URL asked for.
+    if (!has_web_scheme(url) || url.find('\0') != std::string_view::npos) return std::nullopt;
+
+    // A handle of its own, so no connection, cookie or header outlives this request.
+    const curl::Easy easy = curl::make_easy();
+    CURL* handle = easy.get();
+    BodyWatch body;
+
+    set_option(handle, CURLOPT_URL, std::string(url).c_str());
+    set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_option(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    set_option(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
+    // The program has more than one thread: libcurl must not use signals for time-outs.
+    set_option(handle, CURLOPT_NOSIGNAL, 1L);
+    set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    set_option(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set_option(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+    set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.attempt.count()));
+    set_option(handle, CURLOPT_WRITEFUNCTION, &stop_at_body);
+    set_option(handle, CURLOPT_WRITEDATA, &body);
+    if (method == ProbeMethod::head) set_option(handle, CURLOPT_NOBODY, 1L);
+
+    const CURLcode result = curl_easy_perform(handle);
+    // Our own stop at the body is an answered request, not a failure.
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.started)) return std::nullopt;
+
+    long code = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code <= 0)
+        return std::nullopt;
+    return static_cast<int>(code);
+}
+
+StatusValue probe_status_within(std::string_view url, const ProbeLimits& limits) noexcept
+{
+    // Either attempt's failure, thrown or returned, only means "no response".
+    const auto attempt = [&](ProbeMethod method) noexcept -> std::optional<int> {
+        try {
+            return attempt_status(url, method, limits);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    if (const auto head = attempt(ProbeMethod::head)) return *head;
+    if (const auto get = attempt(ProbeMethod::get)) return *get;
+    return kStatusError;
+}
 
 StatusValue probe_status(std::string_view url) noexcept
 {

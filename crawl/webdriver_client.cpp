@@ -1,6 +1,6 @@
 #include "webdriver_client.h"
 
-#include "browser_session.h"
+#include "webdriver_error.h"
 #include "curl_handle.h"
 
 #include <nlohmann/json.hpp>

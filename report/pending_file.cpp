@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "spreadsheet_report.h"
+#include "report_error.h"
 
 namespace pelmox {
 namespace {

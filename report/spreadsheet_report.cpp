@@ -17,13 +17,6 @@ namespace {
 
 }  // namespace
 
-std::string report_file_name(const std::tm& t)
-{
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &t);
-    return std::string("scan_") + stamp + ".xlsx";
-}
-
 void write_workbook(const ScanFindings& findings, const std::filesystem::path& path)
 {
     PendingFile pending(path);

@@ -3,7 +3,7 @@
 #include <xlsxwriter.h>
 
 #include "cell_text.h"
-#include "spreadsheet_report.h"
+#include "report_error.h"
 
 namespace pelmox {
 namespace {

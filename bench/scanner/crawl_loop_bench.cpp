@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "pelmox_scanner.h"
+#include "scan_engine.h"
 #include "url_rules.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using External = decltype(pelmox::PelmoxScanner::external);
+using External = decltype(pelmox::ScanEngine::external);
 
 constexpr int kSitePages = 10'000;
 constexpr int kLinksPerPage = 100;
@@ -239,8 +239,8 @@ int main()
 {
     using StdVisited = std::unordered_set<std::string>;
     using StdFrontier = std::deque<std::string>;
-    using Visited = decltype(pelmox::PelmoxScanner::visited);
-    using Frontier = decltype(pelmox::PelmoxScanner::queue);
+    using Visited = decltype(pelmox::ScanEngine::visited);
+    using Frontier = decltype(pelmox::ScanEngine::queue);
 
     // Each loop once without clocks inside (its total time and its memory), the scanner's
     // collections first so that the peak RSS of the process is theirs; then the

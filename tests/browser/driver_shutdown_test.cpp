@@ -3,6 +3,7 @@
 // starts after it. It cannot be undone, hence this binary of its own.
 
 #include "browser_session.h"
+#include "driver_process.h"
 #include "local_server.h"
 #include "process_watch.h"
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "fault_fixture.h"
+#include "scan_options.h"
 #include "local_server.h"
 #include "spreadsheet_report.h"
 

@@ -14,7 +14,7 @@
 #include "raw_listener.h"
 #include "request_log.h"
 #include "status_probe.h"
-#include "status_probe_attempt.h"
+#include "status_probe_parts.h"
 #include "tls_server.h"
 
 namespace pelmox {

@@ -12,7 +12,7 @@
 
 #include "raw_listener.h"
 #include "status_probe.h"
-#include "status_probe_attempt.h"
+#include "status_probe_parts.h"
 
 namespace pelmox {
 namespace {

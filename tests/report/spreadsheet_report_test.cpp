@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_options.h"
 #include "spreadsheet_report.h"
 #include "workbook_reader.h"
 

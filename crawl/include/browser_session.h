@@ -3,17 +3,11 @@
 // of its own, for the whole of one scan.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-namespace pelmox {
+#include "webdriver_error.h"
 
-// A failure of the driver, the browser or the WebDriver exchange; what() is the
-// component's own message text (for a W3C error, its value.message unchanged).
-class WebDriverError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace pelmox {
 
 class BrowserSession {
 public:
@@ -47,9 +41,5 @@ private:
     explicit BrowserSession(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Ends the process group of every driver this process started and has not closed;
-// for the program's exit while a scan is still running. Never throws.
-void end_all_drivers() noexcept;
 
 }  // namespace pelmox

@@ -18,6 +18,10 @@ namespace pelmox {
 // A TCP port on 127.0.0.1 that was free a moment ago.
 [[nodiscard]] int free_loopback_port();
 
+// Ends the process group of every driver this process started and has not closed;
+// for the program's exit while a scan is still running. Never throws.
+void end_all_drivers() noexcept;
+
 class DriverProcess {
 public:
     // Starts `program --port=N` with its standard streams on /dev/null, in a new process

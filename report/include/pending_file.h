@@ -6,6 +6,11 @@
 
 namespace pelmox {
 
+// Removes the temporary file of every report still being written, and lets no new one
+// begin; for the program's exit in the middle of a report, so that no half-written file
+// is left behind. Never throws.
+void discard_pending_reports() noexcept;
+
 class PendingFile {
 public:
     // Picks a temporary name, unique to this process and call, in `target`'s directory.

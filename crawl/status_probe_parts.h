@@ -1,6 +1,6 @@
 #pragma once
-// One request of the status probe and the limits it runs under. Internal to the crawl
-// library; the limits are parameters so that tests can shorten them.
+// The parts of the status probe: one request, and the limits the probe runs under.
+// Internal to the crawl library; the limits are parameters so that tests can shorten them.
 
 #include <chrono>
 #include <optional>

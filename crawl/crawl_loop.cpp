@@ -1,0 +1,111 @@
+// The crawl loop: one URL at a time from the frontier, each probed, loaded, harvested
+// and recorded, until the frontier is empty or Stop was asked for.
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "scan_engine.h"
+#include "status_probe.h"
+#include "url_rules.h"
+
+namespace pelmox {
+namespace {
+
+[[nodiscard]] bool is_broken(const StatusValue& status)
+{
+    const int* code = std::get_if<int>(&status);
+    return code == nullptr || *code >= 400;
+}
+
+}  // namespace
+
+// Books every link of one loaded page: same authority to the frontier unless visited,
+// any other to the external set. A link that cannot be parsed throws and ends the page.
+void ScanEngine::book_links(const std::string& page_url, const std::string& page_source,
+                            const std::string& base_domain)
+{
+    for (const std::string& raw : harvest_links(page_source)) {
+        std::string link = normalize_url(resolve_link(page_url, raw));
+        if (authority_of(link) == base_domain) {
+            if (!visited.contains(link)) queue.push_back(link);
+        } else {
+            external.insert(std::move(link));
+        }
+    }
+}
+
+// The steps of one address; any failure propagates to the per-address capture.
+void ScanEngine::process_url(const std::string& url, BrowserSession& driver,
+                             const std::string& base_domain)
+{
+    StatusValue status = probe_status(url);
+    // Appended piece by piece: `"[" + text` trips a false -Wrestrict in g++ 12 at -O3.
+    std::string status_line = "[";
+    status_line.append(status_text(status)).append("] ").append(url);
+    results.push_back({url, std::move(status)});
+    log(status_line);
+
+    if (is_file_url(url)) {
+        files.push_back(url);
+        log("[FILE] " + url);
+    }
+
+    driver.navigate(url);
+    driver.set_implicit_wait(2);
+    const std::string page_source = driver.get_page_source();
+    book_links(url, page_source, base_domain);
+}
+
+void ScanEngine::crawl(const std::string& start_text)
+{
+    std::string base_domain;
+    try {
+        base_domain = authority_of(start_text);
+    } catch (const std::exception& e) {
+        // No site to compare links with: the scan ends before the browser starts.
+        log("[ERROR] " + start_text + kLogArrow + e.what());
+        scanning = false;
+        observer_.scan_ended({ScanEnd::Outcome::start_text_rejected, {}, e.what()});
+        return;
+    }
+
+    std::optional<BrowserSession> driver = create_driver();
+    if (!driver) return;
+
+    while (!queue.empty() && !stop_flag) {
+        std::string current = normalize_url(queue.front());
+        queue.pop_front();
+        if (!visited.insert(current).second) continue;
+
+        try {
+            process_url(current, *driver, base_domain);
+        } catch (const std::exception& e) {
+            issues.push_back({current, e.what()});
+            log("[ERROR] " + current + kLogArrow + e.what());
+        }
+        update_stats();
+    }
+    const bool stopped = !queue.empty();
+
+    // A copy, so that a scan started while this one writes its report cannot change it.
+    const ScanFindings findings{results, issues, {external.begin(), external.end()}, files};
+    try {
+        driver->close();
+    } catch (const std::exception& e) {
+        // The findings are kept: the report is still written.
+        log(std::string("[ERROR] closing the browser") + kLogArrow + e.what());
+    }
+    driver.reset();
+    scanning = false;
+
+    ScanEnd end = export_excel(findings);
+    end.stopped = stopped;
+    end.found_broken = !findings.issues.empty() ||
+                       std::ranges::any_of(findings.results, [](const UrlResult& r) { return is_broken(r.status); });
+    observer_.scan_ended(end);
+}
+
+}  // namespace pelmox

@@ -1,0 +1,99 @@
+// The scan's Start and Stop, its browser start, its counters and its report.
+
+#include "scan_engine.h"
+
+#include <ctime>
+#include <exception>
+#include <utility>
+
+#include "url_rules.h"
+
+namespace pelmox {
+
+std::string report_file_name(const std::tm& t)
+{
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &t);
+    return std::string("scan_") + stamp + ".xlsx";
+}
+
+std::string counters_text(const ScanCounts& counts)
+{
+    return "URLs: " + std::to_string(counts.urls) + " | External: " + std::to_string(counts.external) +
+           " | Files: " + std::to_string(counts.files) + " | Issues: " + std::to_string(counts.issues);
+}
+
+ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options)
+    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options))
+{
+}
+
+bool ScanEngine::start_scan(const std::string& start_text)
+{
+    if (scanning) return false;
+    stop_flag = false;
+    scanning = true;
+
+    visited.clear();
+    results.clear();
+    external.clear();
+    files.clear();
+    issues.clear();
+    queue = {};
+    queue.push_back(normalize_url(start_text));
+    return true;
+}
+
+void ScanEngine::stop_scan()
+{
+    stop_flag = true;
+    log("Scan stopped.");
+}
+
+void ScanEngine::update_stats()
+{
+    const ScanCounts counts{visited.size(), queue.size(), external.size(), files.size(), issues.size()};
+    observer_.counters_changed(counters_text(counts), counts);
+}
+
+std::optional<BrowserSession> ScanEngine::create_driver()
+{
+    try {
+        log("Initializing browser...");
+        BrowserSession session = BrowserSession::start();
+        log("Browser ready.");
+        return session;
+    } catch (const std::exception& e) {
+        log(std::string("[FATAL] Driver init failed: ") + e.what());
+        observer_.browser_failed("Driver Error", e.what());
+        scanning = false;
+        observer_.scan_ended({ScanEnd::Outcome::browser_failed, {}, e.what()});
+        return std::nullopt;
+    }
+}
+
+ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
+{
+    ScanEnd end;
+    std::filesystem::path path = options_.report_path;
+    try {
+        if (path.empty()) {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            path = report_file_name(local);
+        }
+        path = std::filesystem::absolute(path);
+        end.report = path;
+        write_report_(findings, path);
+    } catch (const std::exception& e) {
+        log("[ERROR] " + path.string() + kLogArrow + e.what());
+        end.outcome = ScanEnd::Outcome::report_failed;
+        end.error = e.what();
+        return end;
+    }
+    log("EXCEL SAVED" + std::string(kLogArrow) + path.string());
+    return end;
+}
+
+}  // namespace pelmox

@@ -1,0 +1,16 @@
+#pragma once
+// The .xlsx workbook written at the end of a scan.
+
+#include <filesystem>
+
+#include "report_error.h"
+#include "scan_types.h"
+
+namespace pelmox {
+
+// Writes the sheets "URLs", "Issues", "External" and "Files", in that order and no
+// other, to `path`, replacing a file there only once the new one is complete.
+// Throws ReportError.
+void write_workbook(const ScanFindings& findings, const std::filesystem::path& path);
+
+}  // namespace pelmox
