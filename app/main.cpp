@@ -1,26 +1,58 @@
-// site_crawler: the scanner's one window, on the calling thread.
+// site_crawler: the scanner's one window, on the calling thread. The scan options'
+// flags are taken as pelmox-scan takes them; with none, the scan is the plain one.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QWidget>
+
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
-#include "pelmox_scanner.h"
 #include "driver_process.h"
+#include "pelmox_scanner.h"
 #include "pending_file.h"
+#include "scan_flags.h"
 #include "termination_signals.h"
 
-int main(int, char** argv)
+namespace {
+
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
-    // The program takes no arguments: the toolkit sees only the program's name.
+    pelmox::ScanOptions options;
+    CLI::App flags{"The scanner's window. The flags set the options of every scan it runs.",
+                   "site_crawler"};
+    pelmox::add_scan_flags(flags, options);
+    std::optional<std::string> bad_usage;
+    try {
+        flags.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(flags.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        bad_usage = e.what();
+    }
+
+    // The toolkit sees only the program's name.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    if (bad_usage) {
+        std::fprintf(stderr, "site_crawler: %s\n", bad_usage->c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Invalid options"), QString::fromStdString(*bad_usage));
+        return kExitUsage;
+    }
     pelmox::quit_event_loop_on_termination_signals(app);
 
     QWidget window;
-    pelmox::PelmoxScanner scanner(window);
+    pelmox::PelmoxScanner scanner(window, std::move(options));
     window.show();
     const int status = QApplication::exec();
 

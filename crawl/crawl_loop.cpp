@@ -1,7 +1,6 @@
 // The crawl loop: one URL at a time from the frontier, each probed, loaded, harvested
 // and recorded, until the frontier is empty or Stop was asked for.
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -18,6 +17,20 @@ namespace {
 {
     const int* code = std::get_if<int>(&status);
     return code == nullptr || *code >= 400;
+}
+
+// URLs with an issue or a broken status. Both lists are in visiting order, and every
+// issue's URL has its result row.
+[[nodiscard]] std::size_t count_broken(const ScanFindings& findings)
+{
+    std::size_t broken = 0;
+    auto issue = findings.issues.begin();
+    for (const UrlResult& result : findings.results) {
+        const bool has_issue = issue != findings.issues.end() && issue->url == result.url;
+        if (has_issue) ++issue;
+        if (has_issue || is_broken(result.status)) ++broken;
+    }
+    return broken;
 }
 
 }  // namespace
@@ -103,8 +116,7 @@ void ScanEngine::crawl(const std::string& start_text)
 
     ScanEnd end = export_excel(findings);
     end.stopped = stopped;
-    end.found_broken = !findings.issues.empty() ||
-                       std::ranges::any_of(findings.results, [](const UrlResult& r) { return is_broken(r.status); });
+    end.broken = count_broken(findings);
     observer_.scan_ended(end);
 }
 

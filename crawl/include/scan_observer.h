@@ -35,7 +35,7 @@ struct ScanEnd {
     std::filesystem::path report;  // the report's full path, saved or not
     std::string error;             // why the start, the browser or the report failed
     bool stopped = false;          // Stop ended the walk before the frontier ran empty
-    bool found_broken = false;     // an issue, or a status of ERR or 400 and above
+    std::size_t broken = 0;        // URLs with an issue, or a status of ERR or 400 and above
 };
 
 class ScanObserver {
