@@ -33,10 +33,13 @@ int main(int argc, char** argv)
     std::optional<std::string> bad_usage;
     try {
         flags.parse(argc, argv);
+        pelmox::check_scan_options(options);
     } catch (const CLI::CallForHelp&) {
         std::fputs(flags.help().c_str(), stdout);
         return 0;
     } catch (const CLI::ParseError& e) {
+        bad_usage = e.what();
+    } catch (const pelmox::OptionsError& e) {
         bad_usage = e.what();
     }
 

@@ -28,20 +28,6 @@ struct CommandLine {
     bool no_progress = false;
 };
 
-// A report path whose folder does not exist, or is no folder, fails at once instead
-// of after hours of scanning.
-void check_report_path(const std::filesystem::path& path)
-{
-    if (path.empty()) return;
-    if (path.filename().empty()) throw UsageError("the report path names a folder, not a file: " + path.string());
-    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw UsageError("the report's folder does not exist: " + folder.string());
-    if (std::filesystem::is_directory(path, error))
-        throw UsageError("the report path is a folder: " + path.string());
-}
-
 int exit_status(const ScanEnd& end, bool interrupted)
 {
     switch (end.outcome) {
@@ -74,7 +60,7 @@ int run_scan_command(int argc, char** argv)
     try {
         app.parse(argc, argv);
         check_start_url(line.url);
-        check_report_path(line.options.report_path);
+        check_scan_options(line.options);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return kExitClean;
@@ -83,6 +69,9 @@ int run_scan_command(int argc, char** argv)
         return kExitClean;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "pelmox-scan: %s\nRun with --help for the options.\n", e.what());
+        return kExitUsage;
+    } catch (const OptionsError& e) {
+        std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
         return kExitUsage;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "pelmox-scan: %s\n", e.what());

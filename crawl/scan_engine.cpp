@@ -10,13 +10,6 @@
 
 namespace pelmox {
 
-std::string report_file_name(const std::tm& t)
-{
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &t);
-    return std::string("scan_") + stamp + ".xlsx";
-}
-
 std::string counters_text(const ScanCounts& counts)
 {
     return "URLs: " + std::to_string(counts.urls) + " | External: " + std::to_string(counts.external) +

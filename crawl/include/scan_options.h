@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace pelmox {
@@ -13,6 +14,16 @@ struct ScanOptions {
     // the working directory. A relative path is taken from the working directory.
     std::filesystem::path report_path;
 };
+
+// An option's value cannot be used; what() says which and why, for the user.
+class OptionsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws OptionsError for the first value that cannot be used, so that a scan never
+// starts with it: both front ends refuse the same values with the same message.
+void check_scan_options(const ScanOptions& options);
 
 // "scan_" + "%Y%m%d_%H%M%S" of the given local time + ".xlsx".
 [[nodiscard]] std::string report_file_name(const std::tm& local_time);
