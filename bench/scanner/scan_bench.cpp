@@ -1,7 +1,9 @@
 // scan_bench: the whole scan against the browser's own pace. A generated site of 500
 // pages on loopback (a few links each, one of them added by a script at load) is scanned
 // by the real scanner: its window on Qt's offscreen platform, Start pressed, the real
-// probe, the real Chromium and the real report in a temporary directory. In the same run
+// probe, the real Chromium and the real report in a temporary directory; and by
+// pelmox-scan, the command line, as a child process whose stdout is read line by line
+// as it comes. In the same run
 // a bare loop visits the same URLs in the same order with one libcurl HEAD each and
 // navigate + set timeouts + page source over one kept-alive WebDriver connection to a
 // Chromium of its own; once more reading the source with the scanner's own script (which
@@ -20,7 +22,9 @@
 #include <QWidget>
 
 #include <httplib.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +40,8 @@
 
 #include "bare_webdriver.h"
 #include "pelmox_scanner.h"
+
+extern char** environ;
 
 namespace {
 
@@ -131,6 +137,51 @@ ScanRun run_scanner(const std::string& seed)
     return run;
 }
 
+// One scan by pelmox-scan, its log lines taken from its stdout as they come.
+ScanRun run_command_line(const std::string& seed)
+{
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    std::string program = PELMOX_SCAN, quiet = "--no-progress", output = "-o", report = "cli.xlsx", url = seed;
+    char* argv[] = {program.data(), quiet.data(), output.data(), report.data(), url.data(), nullptr};
+    ScanRun run;
+    const auto started = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", PELMOX_SCAN);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+
+    FILE* lines = ::fdopen(pipe_ends[0], "r");
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    bool saved = false;
+    for (ssize_t n; (n = ::getline(&line, &capacity, lines)) > 0;) {
+        const std::string text(line, static_cast<std::size_t>(n - 1));
+        if (text.starts_with("[2") || text.starts_with("[ERR")) {
+            run.begun.push_back(Clock::now());
+            run.order.push_back(text.substr(text.find("] ") + 2));
+        }
+        if (text.starts_with("EXCEL SAVED")) saved = true;
+    }
+    std::free(line);
+    std::fclose(lines);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.whole_s = std::chrono::duration<double>(Clock::now() - started).count();
+    if (!saved) {
+        std::fprintf(stderr, "pelmox-scan saved no report\n");
+        std::exit(1);
+    }
+    return run;
+}
+
 // The bare loop over the same URLs, in the same order, on a Chromium of its own; with a
 // pause after each page when asked (to see what a pause between pages costs).
 std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, pelmox::bench::SourceRead read,
@@ -194,13 +245,16 @@ int main(int argc, char** argv)
         bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
                               pelmox::bench::SourceRead::get_page_source, pause_ms});
     const std::string kScanner = "scanner (window, probe, Chromium)";
+    const std::string kCommandLine = "pelmox-scan (probe, Chromium)";
     const std::string& kBare = bare_loops.front().name;
     std::vector<std::string> names;
     for (const BareLoop& loop : bare_loops) names.push_back(loop.name);
     names.push_back(kScanner);
+    names.push_back(kCommandLine);
     std::map<std::string, Figures> figures;
-    std::vector<double> whole;
+    std::vector<double> whole, whole_command_line;
     std::map<std::string, std::vector<double>> paired;  // scanner over a bare loop, per round
+    std::vector<double> command_line_over_window;       // per round
     std::vector<std::string> order;
     auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
@@ -211,8 +265,8 @@ int main(int argc, char** argv)
         f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
         f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
     };
-    auto scan_round = [&] {
-        ScanRun scan = run_scanner(seed);
+    auto scan_round = [&](bool window) {
+        ScanRun scan = window ? run_scanner(seed) : run_command_line(seed);
         if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
             std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
                          scan.begun.size(), kPages);
@@ -223,24 +277,29 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         order = scan.order;
-        whole.push_back(scan.whole_s);
+        (window ? whole : whole_command_line).push_back(scan.whole_s);
         return per_page_ms(scan.begun);
     };
     // The first round starts with the scanner, which gives the order of the URLs; later
     // rounds rotate who goes first, since a loop's place in the round can change its time.
-    const std::size_t loops = bare_loops.size() + 1;
+    // The command line's processor time, and its browser's, count as "browser": they are
+    // all children of this process.
+    const std::size_t loops = bare_loops.size() + 2;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < loops; ++i) {
             const std::size_t loop = (i + static_cast<std::size_t>(round)) % loops;
             if (loop == 0) {
-                timed(kScanner, scan_round);
+                timed(kScanner, [&] { return scan_round(true); });
+            } else if (loop == 1) {
+                timed(kCommandLine, [&] { return scan_round(false); });
             } else {
-                const BareLoop& bare_loop = bare_loops[loop - 1];
+                const BareLoop& bare_loop = bare_loops[loop - 2];
                 timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
             }
         }
         for (const BareLoop& loop : bare_loops)
             paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
+        command_line_over_window.push_back(figures[kCommandLine].ms.back() / figures[kScanner].ms.back());
     }
 
     const double bare = median(figures[kBare].ms);
@@ -260,6 +319,10 @@ int main(int argc, char** argv)
         std::printf("%-42s %9.3f %9.3f %9.3f\n", loop.name.c_str(), median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
+    std::printf("%-42s %9.3f %9.3f %9.3f\n", "pelmox-scan over the window",
+                median(command_line_over_window),
+                *std::min_element(command_line_over_window.begin(), command_line_over_window.end()),
+                *std::max_element(command_line_over_window.begin(), command_line_over_window.end()));
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
@@ -269,6 +332,8 @@ int main(int argc, char** argv)
     std::printf("(this process also serves the site's pages, for every loop alike)\n");
     std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
                 median(whole));
+    std::printf("pelmox-scan, started to ended (browser start and report included): %.2f s median\n",
+                median(whole_command_line));
 
     std::filesystem::current_path("/");
     std::filesystem::remove_all(workdir);

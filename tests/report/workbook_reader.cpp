@@ -37,4 +37,19 @@ nlohmann::json read_workbook(const std::filesystem::path& file)
     return nlohmann::json::parse(output);
 }
 
+nlohmann::json sheet_values(const nlohmann::json& book, const std::string& name)
+{
+    for (const nlohmann::json& sheet : book) {
+        if (sheet["name"] != name) continue;
+        nlohmann::json rows = nlohmann::json::array();
+        for (const nlohmann::json& row : sheet["rows"]) {
+            nlohmann::json values = nlohmann::json::array();
+            for (const nlohmann::json& cell : row) values.push_back(cell.is_null() ? cell : cell[1]);
+            rows.push_back(values);
+        }
+        return rows;
+    }
+    throw std::runtime_error("the workbook has no sheet \"" + name + "\"");
+}
+
 }  // namespace pelmox::test

@@ -2,6 +2,7 @@
 // Reads a workbook back with an independent reader (openpyxl), for the report tests.
 
 #include <filesystem>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -10,5 +11,10 @@ namespace pelmox::test {
 // The sheets of `file` as dump_workbook.py prints them. Throws std::runtime_error when
 // the reader cannot open the file.
 [[nodiscard]] nlohmann::json read_workbook(const std::filesystem::path& file);
+
+// The rows of the sheet `name` of a workbook read_workbook() gave, as values only:
+// [[value, ...], ...]; an empty cell is null. Throws std::runtime_error when there is
+// no such sheet.
+[[nodiscard]] nlohmann::json sheet_values(const nlohmann::json& book, const std::string& name);
 
 }  // namespace pelmox::test

@@ -14,9 +14,9 @@ namespace pelmox::test {
 class ChildProcess {
 public:
     // Starts `argv[0]` (looked up on PATH) in `cwd` with `env` added to this process's
-    // environment; its output goes to /dev/null unless `stdout_fd` is given.
+    // environment; its output goes to /dev/null unless `stdout_fd` or `stderr_fd` is given.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                 const std::string& cwd = {}, int stdout_fd = -1);
+                 const std::string& cwd = {}, int stdout_fd = -1, int stderr_fd = -1);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();

@@ -21,66 +21,10 @@
 
 #include "pelmox_scanner.h"
 #include "qt_app.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace pelmox::test {
-
-// A fresh directory under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmox-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
-    {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv()
-    {
-        if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// Makes `driver` the chromedriver that the scanner finds first on PATH.
-class DriverOnPath {
-public:
-    explicit DriverOnPath(const std::filesystem::path& driver)
-    {
-        std::filesystem::create_symlink(driver, dir_.path() / "chromedriver");
-        const char* old = std::getenv("PATH");
-        path_.emplace("PATH", dir_.path().string() + ":" + (old ? old : "/usr/bin:/bin"));
-    }
-
-private:
-    TempDir dir_;
-    std::optional<ScopedEnv> path_;
-};
 
 class ScanFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,70 @@
+// The window and pelmox-scan on the same site, with the real Chromium: the same log
+// lines in the same order, and the same report.
+
+#include <gtest/gtest.h>
+
+#include "cli_process.h"
+#include "local_server.h"
+#include "scan_fixture.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FrontEndsTest : public test::ScanFixture {
+protected:
+    void page(const std::string& path, const std::string& html, int status = 200)
+    {
+        site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(html, "text/html");
+        });
+    }
+
+    // The lines of one scan from the browser's start up to, not including, the report's
+    // line (whose path differs).
+    static Lines scan_lines(const Lines& all)
+    {
+        Lines lines;
+        bool inside = false;
+        for (const std::string& line : all) {
+            if (line == "Initializing browser...") inside = true;
+            if (line.starts_with("EXCEL SAVED")) break;
+            if (inside) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    test::LocalServer site;
+};
+
+TEST_F(FrontEndsTest, GiveTheSameLinesAndTheSameReport)
+{
+    page("/", R"(<a href="/a">a</a> <a href="/gone">gone</a> <a href="/moved">moved</a>
+                 <a href="/guide.pdf">pdf</a> <a href="mailto:x@y.test">mail</a>
+                 <script>document.body.insertAdjacentHTML('beforeend', '<a href="/late">late</a>')</script>)");
+    page("/a", R"(<a href="/">home</a> <a href="http://[broken/x">broken</a> <a href="/never">never</a>)");
+    page("/gone", "gone", 404);
+    site.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/a"); });
+    page("/guide.pdf", "not really a pdf");
+    page("/late", R"(<img src="http://other.test/i.png">)");
+    site.start();
+    const std::string base = site.base_url();
+
+    run_scan(base);
+    const Lines window = scan_lines(log_lines());
+    ASSERT_GT(window.size(), 6u);
+    std::filesystem::path window_report;
+    for (const auto& entry : std::filesystem::directory_iterator(workdir_.path())) window_report = entry.path();
+
+    test::TempDir cli_dir;
+    const test::CliRun cli = test::run_cli({"-o", "cli.xlsx", base}, {}, cli_dir.path().string());
+    EXPECT_EQ(cli.status, 1) << cli.err;  // the 404 and the broken link's page
+    EXPECT_EQ(scan_lines(cli.out), window);
+    EXPECT_EQ(test::read_workbook(cli_dir.path() / "cli.xlsx"), test::read_workbook(window_report));
+}
+
+}  // namespace
+}  // namespace pelmox

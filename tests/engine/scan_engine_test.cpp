@@ -1,0 +1,132 @@
+// The scan engine on its own, with no window and no toolkit: an observer that keeps
+// what it is told, the real probe, the real Chromium and the real report.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "local_server.h"
+#include "scan_engine.h"
+#include "spreadsheet_report.h"
+#include "temp_dir.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Json = nlohmann::json;
+
+const std::string kArrow = " \u2192 ";
+
+class CollectingObserver : public ScanObserver {
+public:
+    void log_line(const std::string& line) override
+    {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    }
+    void counters_changed(const std::string& text, const ScanCounts& counts) override
+    {
+        counters.push_back(text);
+        frontier_sizes.push_back(counts.frontier);
+    }
+    void browser_failed(const std::string& title, const std::string& message) override
+    {
+        boxes.push_back(title + ": " + message);
+    }
+    void scan_ended(const ScanEnd& scan_end) override { ends.push_back(scan_end); }
+
+    std::mutex mutex;
+    Lines lines;
+    Lines counters;
+    std::vector<std::size_t> frontier_sizes;
+    Lines boxes;
+    std::vector<ScanEnd> ends;
+};
+
+class ScanEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page("/", R"(<a href="/a">a</a> <a href="/gone">gone</a> <img src="/logo.png"> <a href="https://other.test/">o</a>)");
+        page("/a", R"(<a href="/">home</a> <a href="/a#top">self</a>)");
+        page("/gone", "<p>no such page</p>", 404);
+        page("/logo.png", "not really a picture");
+        site.start();
+        base = site.base_url();
+    }
+
+    void page(const std::string& path, const std::string& html, int status = 200)
+    {
+        site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(html, "text/html");
+        });
+    }
+
+    test::LocalServer site;
+    std::string base;
+    test::TempDir folder;
+    CollectingObserver observer;
+};
+
+TEST_F(ScanEngineTest, ScansASiteAndReportsThroughItsObserver)
+{
+    const std::filesystem::path report = folder.path() / "r.xlsx";
+    ScanEngine engine(observer, write_workbook, ScanOptions{report});
+    ASSERT_TRUE(engine.start_scan(base + "/"));
+    EXPECT_FALSE(engine.start_scan(base + "/a")) << "a second Start while one runs is ignored";
+    engine.crawl(base + "/");
+
+    const Lines expected{"Initializing browser...",
+                         "Browser ready.",
+                         "[200] " + base,
+                         "[200] " + base + "/a",
+                         "[404] " + base + "/gone",
+                         "[200] " + base + "/logo.png",
+                         "[FILE] " + base + "/logo.png",
+                         "EXCEL SAVED" + kArrow + report.string()};
+    EXPECT_EQ(observer.lines, expected);
+    ASSERT_EQ(observer.counters.size(), 4u);
+    EXPECT_EQ(observer.counters.back(), "URLs: 4 | External: 1 | Files: 1 | Issues: 0");
+    EXPECT_EQ(observer.frontier_sizes, (std::vector<std::size_t>{3, 2, 1, 0})) << "visited pages are not queued again";
+    EXPECT_TRUE(observer.boxes.empty());
+
+    ASSERT_EQ(observer.ends.size(), 1u);
+    const ScanEnd& end = observer.ends[0];
+    EXPECT_EQ(end.outcome, ScanEnd::Outcome::report_saved);
+    EXPECT_EQ(end.report, report);
+    EXPECT_FALSE(end.stopped);
+    EXPECT_EQ(end.broken, 1u);
+    EXPECT_FALSE(engine.scanning);
+
+    const Json book = test::read_workbook(report);
+    EXPECT_EQ(test::sheet_values(book, "URLs"),
+              Json::array({Json::array({base, 200}), Json::array({base + "/a", 200}),
+                           Json::array({base + "/gone", 404}), Json::array({base + "/logo.png", 200})}));
+    EXPECT_EQ(test::sheet_values(book, "External"), Json::array({Json::array({"https://other.test"})}));
+}
+
+TEST_F(ScanEngineTest, AStopBeforeTheFirstUrlStillWritesAnEmptyReport)
+{
+    const std::filesystem::path report = folder.path() / "r.xlsx";
+    ScanEngine engine(observer, write_workbook, ScanOptions{report});
+    ASSERT_TRUE(engine.start_scan(base));
+    engine.stop_scan();
+    engine.crawl(base);
+
+    EXPECT_EQ(observer.lines, (Lines{"Scan stopped.", "Initializing browser...", "Browser ready.",
+                                     "EXCEL SAVED" + kArrow + report.string()}));
+    EXPECT_TRUE(observer.counters.empty());
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_TRUE(observer.ends[0].stopped);
+    EXPECT_EQ(observer.ends[0].broken, 0u);
+    EXPECT_TRUE(test::sheet_values(test::read_workbook(report), "URLs").empty());
+}
+
+}  // namespace
+}  // namespace pelmox
