@@ -29,11 +29,25 @@ namespace {
 // Every driver group started and not yet ended, with its TMPDIR. Once `closing` is set
 // (the program is leaving), no new driver may start: a start racing with the exit fails
 // instead of leaving a browser behind.
+struct RunningGroup {
+    std::filesystem::path temp_dir;
+    pid_t watchdog = -1;
+};
 struct Registry {
     std::mutex mutex;
-    std::map<pid_t, std::filesystem::path> groups;
+    std::map<pid_t, RunningGroup> groups;
     bool closing = false;
 };
+
+// The watchdog: $1 is the driver's process group, $2 its TMPDIR. It ignores the
+// terminal's signals and waits for the end of its standard input, a pipe whose write
+// end only the scanner holds; then the group goes (once more after a second, for a
+// browser process that was starting) and the folder with it.
+constexpr const char* kWatchdogScript =
+    "trap '' INT HUP TERM QUIT; "
+    "while read -r _; do :; done; "
+    "kill -s KILL -- \"-$1\" 2>/dev/null; sleep 1; kill -s KILL -- \"-$1\" 2>/dev/null; "
+    "rm -rf -- \"$2\"";
 
 Registry& registry()
 {
@@ -125,6 +139,55 @@ std::vector<char*> environment_with_tmpdir(const std::filesystem::path& folder, 
     return env;
 }
 
+struct Watchdog {
+    pid_t pid = -1;
+    int pipe = -1;  // the write end
+};
+
+// Starts the watchdog of the driver group `group`, in a process group of its own so that
+// the terminal's Ctrl+C does not reach it.
+Watchdog spawn_watchdog(pid_t group, const std::filesystem::path& temp_dir)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw WebDriverError(system_message("cannot make the watchdog's pipe", errno));
+    SpawnSetup setup;
+    check(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO), "posix_spawn_file_actions_adddup2");
+    check(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+          "posix_spawn_file_actions_addopen");
+    check(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
+    check(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
+    sigset_t none;
+    sigemptyset(&none);
+    check(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
+
+    std::string shell = "/bin/sh", option = "-c", script = kWatchdogScript, name = "pelmox-watchdog";
+    std::string group_text = std::to_string(group), folder = temp_dir.string();
+    std::vector<char*> argv{shell.data(), option.data(), script.data(), name.data(), group_text.data(), folder.data(),
+                            nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, shell.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+    ::close(ends[0]);
+    if (rc != 0) {
+        ::close(ends[1]);
+        throw WebDriverError(system_message("cannot start the driver's watchdog", rc));
+    }
+    return {pid, ends[1]};
+}
+
+// Ends a watchdog whose driver is being ended here: it is killed before it can act, and
+// reaped.
+void end_watchdog(pid_t pid, int pipe) noexcept
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (pipe >= 0) ::close(pipe);
+}
+
 }  // namespace
 
 std::string find_chromedriver(const char* path_list)
@@ -199,12 +262,25 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), env.data());
     if (rc != 0) throw WebDriverError(system_message("cannot start " + program, rc));
-    groups.groups.emplace(pid, temp_dir.path());
-    return DriverProcess(pid, temp_dir.release());
+    const Watchdog watchdog = [&] {
+        try {
+            return spawn_watchdog(pid, temp_dir.path());
+        } catch (...) {
+            ::kill(-pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            throw;
+        }
+    }();
+    groups.groups.emplace(pid, RunningGroup{temp_dir.path(), watchdog.pid});
+    return DriverProcess(pid, temp_dir.release(), watchdog.pid, watchdog.pipe);
 }
 
 DriverProcess::DriverProcess(DriverProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), temp_dir_(std::exchange(other.temp_dir_, {}))
+    : pid_(std::exchange(other.pid_, -1)),
+      temp_dir_(std::exchange(other.temp_dir_, {})),
+      watchdog_pid_(std::exchange(other.watchdog_pid_, -1)),
+      watchdog_pipe_(std::exchange(other.watchdog_pipe_, -1))
 {
 }
 
@@ -214,6 +290,8 @@ DriverProcess& DriverProcess::operator=(DriverProcess&& other) noexcept
         terminate();
         pid_ = std::exchange(other.pid_, -1);
         temp_dir_ = std::exchange(other.temp_dir_, {});
+        watchdog_pid_ = std::exchange(other.watchdog_pid_, -1);
+        watchdog_pipe_ = std::exchange(other.watchdog_pipe_, -1);
     }
     return *this;
 }
@@ -234,6 +312,8 @@ bool DriverProcess::has_exited() const
 void DriverProcess::terminate() noexcept
 {
     if (pid_ <= 0) return;
+    // The watchdog goes first: the group id it knows is freed once the driver is reaped.
+    end_watchdog(std::exchange(watchdog_pid_, -1), std::exchange(watchdog_pipe_, -1));
     try {
         Registry& groups = registry();
         {
@@ -264,9 +344,12 @@ void end_all_drivers() noexcept
     try {
         std::lock_guard lock(groups.mutex);
         groups.closing = true;
-        for (const auto& [group, temp_dir] : groups.groups) ::kill(-group, SIGKILL);
+        for (const auto& [group, running] : groups.groups) {
+            if (running.watchdog > 0) ::kill(running.watchdog, SIGKILL);
+            ::kill(-group, SIGKILL);
+        }
         // The killed processes run no more code, so what they left can go now.
-        for (const auto& [group, temp_dir] : groups.groups) remove_folder(temp_dir);
+        for (const auto& [group, running] : groups.groups) remove_folder(running.temp_dir);
     } catch (...) {
         // Only the lock can fail, and the program is leaving anyway.
     }

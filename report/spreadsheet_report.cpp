@@ -22,11 +22,17 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     PendingFile pending(path);
     XlsxWorkbook book(pending.path());
 
-    // Adds the sheet `name` as the last one and appends `rows` to it from row 1.
-    // Rows are views over the findings, so nothing is copied on the way.
+    // Adds the sheet `name` as the last one and appends `rows` to it from row 1; rows
+    // past a full sheet go on in sheets "name (2)", "name (3)" and so on, each right
+    // after the one it continues. Rows are views over the findings, so nothing is copied
+    // on the way.
     const auto add = [&book](const std::string& name, auto&& rows) {
         XlsxSheet sheet = book.add_sheet(name);
-        for (const auto& row : rows) sheet.append_row(row);
+        int part = 1;
+        for (const auto& row : rows) {
+            if (sheet.is_full()) sheet = book.add_sheet(name + " (" + std::to_string(++part) + ")");
+            sheet.append_row(row);
+        }
     };
     using std::views::transform;
     add("URLs", findings.results | transform([](const UrlResult& r) {

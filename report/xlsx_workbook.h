@@ -20,9 +20,13 @@ using XlsxCell = std::variant<int, std::string_view>;
 // A sheet of an XlsxWorkbook, which owns it. Rows go in from row 1 downwards.
 class XlsxSheet {
 public:
+    // The most rows a sheet can hold.
+    static constexpr std::uint32_t kMaxRows = 1'048'576;
+
     // Writes `cells` from column A rightwards into the row below the last one.
     // Throws ReportError.
     void append_row(std::span<const XlsxCell> cells);
+    [[nodiscard]] bool is_full() const { return next_row_ == kMaxRows; }
 
 private:
     friend class XlsxWorkbook;

@@ -4,6 +4,10 @@
 // group still running is known to end_all_drivers(). Its TMPDIR is a folder of its own,
 // removed when the group ends: the driver and the browser put their profile and other
 // scratch folders there, and a killed group cannot remove them itself.
+//
+// A watchdog process beside the driver holds the read end of a pipe that only this
+// process can write to. When this process dies by any means, SIGKILL included, the pipe
+// closes, and the watchdog ends the driver's group and removes its TMPDIR.
 
 #include <filesystem>
 #include <string>
@@ -25,8 +29,8 @@ void end_all_drivers() noexcept;
 class DriverProcess {
 public:
     // Starts `program --port=N` with its standard streams on /dev/null, in a new process
-    // group, with TMPDIR set to a new folder under the system's temporary folder.
-    // Throws WebDriverError, also once end_all_drivers() has run.
+    // group, with TMPDIR set to a new folder under the system's temporary folder, and its
+    // watchdog. Throws WebDriverError, also once end_all_drivers() has run.
     [[nodiscard]] static DriverProcess spawn(const std::string& program, int port);
 
     DriverProcess(DriverProcess&& other) noexcept;
@@ -42,12 +46,18 @@ public:
     void terminate() noexcept;
 
     [[nodiscard]] int pid() const { return pid_; }
+    [[nodiscard]] int watchdog_pid() const { return watchdog_pid_; }
     [[nodiscard]] const std::filesystem::path& temp_dir() const { return temp_dir_; }
 
 private:
-    DriverProcess(int pid, std::filesystem::path temp_dir) : pid_(pid), temp_dir_(std::move(temp_dir)) {}
+    DriverProcess(int pid, std::filesystem::path temp_dir, int watchdog_pid, int watchdog_pipe)
+        : pid_(pid), temp_dir_(std::move(temp_dir)), watchdog_pid_(watchdog_pid), watchdog_pipe_(watchdog_pipe)
+    {
+    }
     int pid_ = -1;
     std::filesystem::path temp_dir_;
+    int watchdog_pid_ = -1;
+    int watchdog_pipe_ = -1;  // the write end; closing it sets the watchdog off
 };
 
 }  // namespace pelmox

@@ -8,8 +8,9 @@
 
 namespace pelmox {
 
-// Writes the sheets "URLs", "Issues", "External" and "Files", in that order and no
-// other, to `path`, replacing a file there only once the new one is complete.
+// Writes the sheets "URLs", "Issues", "External" and "Files", in that order, to `path`,
+// replacing a file there only once the new one is complete. A list longer than a sheet
+// holds goes on in "URLs (2)", "URLs (3)" and so on, right after the sheet it continues.
 // Throws ReportError.
 void write_workbook(const ScanFindings& findings, const std::filesystem::path& path);
 

@@ -114,6 +114,25 @@ TEST_F(SpreadsheetReport, WritesTheFourSheetsInOrderWithNumbersAndTexts)
     EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
 }
 
+TEST_F(SpreadsheetReport, AListLongerThanASheetGoesOnInTheNextSheets)
+{
+    constexpr std::size_t kSheetRows = 1'048'576;
+    ScanFindings findings;
+    findings.results = {{"https://a.test", 200}};
+    for (std::size_t i = 0; i < kSheetRows + 3; ++i) findings.external.push_back("https://b.test/" + std::to_string(i));
+    findings.files = {"https://a.test/f.pdf"};
+
+    write_workbook(findings, path_);
+
+    const json expected = json::parse(R"json([
+        {"name": "URLs", "rows": 1, "first": "https://a.test", "last": "https://a.test"},
+        {"name": "Issues", "rows": 0, "first": null, "last": null},
+        {"name": "External", "rows": 1048576, "first": "https://b.test/0", "last": "https://b.test/1048575"},
+        {"name": "External (2)", "rows": 3, "first": "https://b.test/1048576", "last": "https://b.test/1048578"},
+        {"name": "Files", "rows": 1, "first": "https://a.test/f.pdf", "last": "https://a.test/f.pdf"}])json");
+    EXPECT_EQ(test::read_sheet_sizes(path_), expected);
+}
+
 TEST_F(SpreadsheetReport, EmptyFindingsGiveFourEmptySheetsAndNoOther)
 {
     write_workbook(ScanFindings{}, path_);

@@ -19,12 +19,13 @@ namespace {
 
 }  // namespace
 
-nlohmann::json read_workbook(const std::filesystem::path& file)
+namespace {
+
+nlohmann::json run_reader(const std::string& arguments, const std::filesystem::path& file)
 {
     // The reader's own complaint goes to stderr, which the test log keeps.
-    const std::string command = shell_quoted(PELMOX_PYTHON) + " " +
-                                shell_quoted(PELMOX_WORKBOOK_DUMP) + " " +
-                                shell_quoted(file.string());
+    const std::string command = shell_quoted(PELMOX_PYTHON) + " " + shell_quoted(PELMOX_WORKBOOK_DUMP) + " " +
+                                arguments + shell_quoted(file.string());
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
     std::string output;
@@ -36,6 +37,12 @@ nlohmann::json read_workbook(const std::filesystem::path& file)
         throw std::runtime_error("the reader rejected " + file.string());
     return nlohmann::json::parse(output);
 }
+
+}  // namespace
+
+nlohmann::json read_workbook(const std::filesystem::path& file) { return run_reader("", file); }
+
+nlohmann::json read_sheet_sizes(const std::filesystem::path& file) { return run_reader("--sizes ", file); }
 
 nlohmann::json sheet_values(const nlohmann::json& book, const std::string& name)
 {

@@ -12,6 +12,10 @@ namespace pelmox::test {
 // the reader cannot open the file.
 [[nodiscard]] nlohmann::json read_workbook(const std::filesystem::path& file);
 
+// Each sheet's name, number of rows, and first and last value of column A, read in a
+// streaming mode fit for sheets of a million rows.
+[[nodiscard]] nlohmann::json read_sheet_sizes(const std::filesystem::path& file);
+
 // The rows of the sheet `name` of a workbook read_workbook() gave, as values only:
 // [[value, ...], ...]; an empty cell is null. Throws std::runtime_error when there is
 // no such sheet.
