@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -146,6 +147,7 @@ ScanRun run_command_line(const std::string& seed)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = PELMOX_SCAN, quiet = "--no-progress", output = "-o", report = "cli.xlsx", url = seed;
     char* argv[] = {program.data(), quiet.data(), output.data(), report.data(), url.data(), nullptr};
     ScanRun run;
