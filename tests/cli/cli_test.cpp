@@ -52,10 +52,7 @@ protected:
 
     void page(const std::string& path, const std::string& html, int status = 200)
     {
-        site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(html, "text/html");
-        });
+        test::serve_page(site.server(), path, html, status);
     }
 
     // The environment that makes pelmox-scan find `driver` first.
@@ -69,6 +66,17 @@ protected:
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::directory_iterator(workdir.path())) found.push_back(entry.path());
         return found;
+    }
+
+    // Presses Ctrl+C once pelmox-scan loads the held page; the group of its driver, or
+    // nothing when it did not get that far.
+    std::optional<int> interrupt_while_held(test::CliProcess& cli)
+    {
+        const std::optional<int> group = cli.driver_group(30s);
+        if (!group || !held.arrived_within(30s)) return std::nullopt;
+        ::kill(cli.pid(), SIGINT);
+        if (!cli.wait_for_line("Scan stopped.", 10s)) return std::nullopt;
+        return group;
     }
 
     test::Gate held;
@@ -175,11 +183,8 @@ TEST_F(CliTest, CtrlCFinishesThePageWritesTheReportAndEndsWith130)
 {
     test::CliProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, env_with(fake_driver),
                          workdir.path().string());
-    const std::optional<int> group = cli.driver_group(30s);
+    const std::optional<int> group = interrupt_while_held(cli);
     ASSERT_TRUE(group);
-    ASSERT_TRUE(held.arrived_within(30s));
-    ::kill(cli.pid(), SIGINT);
-    ASSERT_TRUE(cli.wait_for_line("Scan stopped.", 10s));
     held.open();
 
     EXPECT_EQ(cli.wait_for_exit(30s), 130) << cli.err_text();
@@ -195,11 +200,8 @@ TEST_F(CliTest, ASecondCtrlCEndsAtOnceAndLeavesNothing)
 {
     test::CliProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, env_with(fake_driver),
                          workdir.path().string());
-    const std::optional<int> group = cli.driver_group(30s);
+    const std::optional<int> group = interrupt_while_held(cli);
     ASSERT_TRUE(group);
-    ASSERT_TRUE(held.arrived_within(30s));
-    ::kill(cli.pid(), SIGINT);
-    ASSERT_TRUE(cli.wait_for_line("Scan stopped.", 10s));
     ::kill(cli.pid(), SIGINT);
 
     EXPECT_EQ(cli.wait_for_exit(10s), 130);  // while the page is still held

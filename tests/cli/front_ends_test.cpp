@@ -17,10 +17,7 @@ class FrontEndsTest : public test::ScanFixture {
 protected:
     void page(const std::string& path, const std::string& html, int status = 200)
     {
-        site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(html, "text/html");
-        });
+        test::serve_page(site.server(), path, html, status);
     }
 
     // The lines of one scan from the browser's start up to, not including, the report's

@@ -33,10 +33,7 @@ protected:
 
     void page(const std::string& path, const std::string& html, int status = 200)
     {
-        site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(html, "text/html");
-        });
+        test::serve_page(site.server(), path, html, status);
     }
 
     // Lines after the browser came up and before the report line.

@@ -25,6 +25,14 @@ void stop_running(httplib::Server& server, std::thread& thread)
     thread.join();
 }
 
+void serve_page(httplib::Server& server, const std::string& path, const std::string& html, int status)
+{
+    server.Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(html, "text/html");
+    });
+}
+
 void LocalServer::start() { port_ = run_on_free_port(server_, host_, thread_); }
 
 void LocalServer::stop() { stop_running(server_, thread_); }
