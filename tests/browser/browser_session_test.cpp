@@ -127,6 +127,12 @@ protected:
         server.Get("/latin1", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<p>caf\xe9</p>", "text/html; charset=iso-8859-1");
         });
+        // Asks for a password, which a headless browser has no way to ask the user for.
+        server.Get("/sign-in", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"members\"");
+            serve_html(response, "<p>members only</p><a href=\"/from-the-401-page\">home</a>");
+        });
         // Offered as an attachment: without the download block, Chromium saves it.
         server.Get(R"(/files/(.+\.zip))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"" + request.matches[1].str() + "\"");
@@ -296,6 +302,17 @@ TEST_F(RealBrowser, DownloadAfterAFailedPageIsNoFailure)
     EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
     EXPECT_FALSE(failure_of([&] { load(session, closer.base_url() + "/"); }).empty());
     EXPECT_EQ(load(session, url("/no-content")), "");
+    session.close();
+}
+
+// Headless, the browser cannot ask for a password: on a Basic challenge it shows its
+// error page blank, with no error code. Said as such, and the next page loads.
+TEST_F(RealBrowser, AuthenticationChallengeFailsThePageWithAPlainMessage)
+{
+    BrowserSession session = start();
+    EXPECT_EQ(failure_of([&] { load(session, url("/sign-in")); }),
+              "unknown error: the browser showed its error page without an error code");
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
     session.close();
 }
 
