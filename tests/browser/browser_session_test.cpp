@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,14 @@ protected:
             response.status = 401;
             response.set_header("WWW-Authenticate", "Basic realm=\"members\"");
             serve_html(response, "<p>members only</p><a href=\"/from-the-401-page\">home</a>");
+        });
+        // Dialogs in a row as the page loads; each WebDriver command meets one of them.
+        server.Get("/dialogs-on-load", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>alert('one'); confirm('two'); prompt('three');</script>"
+                                 "<a href=\"/after-dialogs\">x</a>");
+        });
+        server.Get("/many-dialogs", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>for (let i = 1; i <= 8; ++i) alert('dialog ' + i);</script>");
         });
         // Offered as an attachment: without the download block, Chromium saves it.
         server.Get(R"(/files/(.+\.zip))", [](const httplib::Request& request, httplib::Response& response) {
@@ -302,6 +311,61 @@ TEST_F(RealBrowser, DownloadAfterAFailedPageIsNoFailure)
     EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
     EXPECT_FALSE(failure_of([&] { load(session, closer.base_url() + "/"); }).empty());
     EXPECT_EQ(load(session, url("/no-content")), "");
+    session.close();
+}
+
+// A page whose dialogs outnumber the commands spent on it fails alone; the dialogs it
+// leaves open do not fail the pages after it.
+TEST_F(RealBrowser, DialogsOnLoadFailOnlyTheirOwnPage)
+{
+    BrowserSession session = start();
+    struct Case {
+        const char* path;
+        const char* failure;  // as the first dialog makes the driver say it
+    };
+    for (const Case& c : {Case{"/dialogs-on-load", "unexpected alert open: {Alert text : one}"},
+                          Case{"/many-dialogs", "unexpected alert open: {Alert text : dialog 1}"}}) {
+        SCOPED_TRACE(c.path);
+        const std::string failure = failure_of([&] { load(session, url(c.path)); });
+        EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+        EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+        EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
+    }
+    session.close();
+}
+
+// A dialog that a page opens after it was read meets the next page's Navigate To; that
+// page still loads.
+TEST_F(RealBrowser, DialogOpenedAfterTheReadDoesNotFailTheNextPage)
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> opening{false};
+    LocalServer late;
+    // The dialog opens once the test lets the page's request through, and right after
+    // the page has told the server so.
+    late.server().Get("/late", [](const httplib::Request&, httplib::Response& response) {
+        serve_html(response, "<script>fetch('/go').then(() => { navigator.sendBeacon('/opening');"
+                             " alert('late'); });</script><a href=\"/late-link\">l</a>");
+    });
+    late.server().Get("/go", [&go](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 3000 && !go; ++i) std::this_thread::sleep_for(10ms);
+        response.set_content("", "text/plain");
+    });
+    late.server().Post("/opening", [&opening](const httplib::Request&, httplib::Response&) { opening = true; });
+    late.start();
+    struct LetGo {
+        std::atomic<bool>& go;
+        ~LetGo() { go = true; }
+    } let_go{go};
+
+    BrowserSession session = start();
+    EXPECT_TRUE(contains(load(session, late.base_url() + "/late"), "href=\"/late-link\""));
+    go = true;
+    for (int i = 0; i < 3000 && !opening; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(opening);
+    std::this_thread::sleep_for(200ms);  // the page opens its dialog right after telling
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
     session.close();
 }
 
