@@ -268,8 +268,9 @@ std::vector<std::string> harvest_links(std::string_view html)
         const std::string_view content = select_content(html, *select);
         if (content.empty()) continue;
         const auto base = static_cast<std::size_t>(content.data() - html.data());
+        const ParsedPage fragment(content, budget, GUMBO_TAG_BODY);
         in_fragment.clear();
-        collect_links(ParsedPage(content, budget, GUMBO_TAG_BODY).document(), base, in_fragment, nullptr);
+        collect_links(fragment.document(), base, in_fragment, nullptr);
         for (const auto& [offset, value] : in_fragment)
             found.emplace_back(offset, fragment_values.emplace_back(value).c_str());
     }
