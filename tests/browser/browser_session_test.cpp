@@ -7,6 +7,7 @@
 #include "navigation_check.h"
 #include "process_watch.h"
 #include "raw_listener.h"
+#include "url_rules.h"
 #include "webdriver_client.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,12 @@ protected:
         server.Get("/latin1", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<p>caf\xe9</p>", "text/html; charset=iso-8859-1");
         });
+        // Elements a current browser keeps inside a select.
+        server.Get("/select", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<a href=\"/before\">b</a><select><option><img src=\"/in-option.png\">x</option>"
+                                 "<a href=\"/in-select\">a</a><div><img src=\"/i.png\"></div></select>"
+                                 "<a href=\"/after\">c</a>");
+        });
         // Asks for a password, which a headless browser has no way to ask the user for.
         server.Get("/sign-in", [](const httplib::Request&, httplib::Response& response) {
             response.status = 401;
@@ -219,6 +226,16 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
     }
     client.delete_session();
     driver.terminate();
+}
+
+// The browser keeps other elements inside a select and serialises them there; the
+// harvest finds them in place.
+TEST_F(RealBrowser, LinksInsideASelectSurviveTheSourceAndTheHarvest)
+{
+    BrowserSession session = start();
+    EXPECT_EQ(harvest_links(load(session, url("/select"))),
+              (std::vector<std::string>{"/before", "/in-option.png", "/in-select", "/i.png", "/after"}));
+    session.close();
 }
 
 TEST_F(RealBrowser, CookiesCarryWithinASessionButNotIntoTheNext)
