@@ -142,6 +142,10 @@ void PelmoxScanner::build_ui()
     rows->addWidget(stats, 0, Qt::AlignLeft);
 
     log_box = new LogPanel(kLogPanelLines, main);
+    // No scroll bars: the wheel and the keys still scroll, and write_log still moves the
+    // hidden bar's value to follow the end.
+    log_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows->addWidget(log_box, 1);
 
     QObject::connect(start_button, &QPushButton::clicked, &root, [this] { start_scan(); });

@@ -36,6 +36,37 @@ DocumentRead read_document(WebDriverClient& client)
     return DocumentRead{value[0].get<bool>(), text(1), text(2), text(3)};
 }
 
+// A page may open dialogs without end; clearing them is bounded.
+constexpr int kMostDialogsCleared = 20;
+constexpr int kMostTriesPastDialogs = 5;
+
+// Dismisses the dialogs still open, one by one: dismissing one lets the page's script
+// go on to its next.
+void clear_dialogs(WebDriverClient& client)
+{
+    for (int i = 0; i < kMostDialogsCleared && client.dismiss_alert(); ++i) {
+    }
+}
+
+// Runs a command on the way to the next page. Under the session's default prompt
+// handling ("dismiss and notify") a command that meets an open dialog dismisses it and
+// fails; here such a dialog was left by the previous page (opened after its read, or
+// one of several), so the dialogs are cleared and the command tried again. Ordinary
+// pages cost no command for this.
+template <class Command>
+void past_dialogs(WebDriverClient& client, Command command)
+{
+    for (int tries = 1;; ++tries) {
+        try {
+            command();
+            return;
+        } catch (const WebDriverCommandError& error) {
+            if (error.error() != "unexpected alert open" || tries == kMostTriesPastDialogs) throw;
+        }
+        clear_dialogs(client);
+    }
+}
+
 void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)
 {
     const auto deadline = std::chrono::steady_clock::now() + kReadyBound;
@@ -83,15 +114,16 @@ void BrowserSession::navigate(const std::string& url)
     // or one left by a failed page, is marked here, so that an address which turns into
     // a download is not taken for it. A failure to mark shows again, with the browser's
     // own message, in Navigate To.
+    WebDriverClient& client = impl_->client;
     if (impl_->unmarked && !impl_->mark_failed) {
         try {
-            (void)impl_->client.execute_script(kMarkDocumentScript);
+            past_dialogs(client, [&client] { (void)client.execute_script(kMarkDocumentScript); });
         } catch (const WebDriverError&) {
             impl_->mark_failed = true;
         }
     }
     impl_->unmarked = true;
-    impl_->client.navigate_to(url);
+    past_dialogs(client, [&client, &url] { client.navigate_to(url); });
 }
 
 void BrowserSession::set_implicit_wait(int seconds)

@@ -31,6 +31,37 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
     return handle;
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// A new multi handle; throws when libcurl cannot make one.
+[[nodiscard]] inline Multi make_multi()
+{
+    ensure_global_init();
+    Multi handle(curl_multi_init());
+    if (!handle) throw std::runtime_error("curl_multi_init failed");
+    return handle;
+}
+
+// An easy handle's membership of a multi handle, for as long as this object lives.
+class MultiMember {
+public:
+    MultiMember(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy)
+    {
+        const CURLMcode code = curl_multi_add_handle(multi_, easy_);
+        if (code != CURLM_OK) throw std::runtime_error(curl_multi_strerror(code));
+    }
+    MultiMember(const MultiMember&) = delete;
+    MultiMember& operator=(const MultiMember&) = delete;
+    ~MultiMember() { curl_multi_remove_handle(multi_, easy_); }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
 // A header list, appended to in order and freed once.
 class HeaderList {
 public:

@@ -13,6 +13,11 @@
 //   elements and tags with thousands of attributes). Past the budget the allocator leaves
 //   the parse with longjmp, gumbo's memory is freed from the list, and HarvestError says
 //   that the parser gave up. Gumbo keeps no global state, so nothing else is left behind.
+//
+// Gumbo parses the content of a select by the older rule that drops every element but
+// options and scripts; current browsers keep any element there, and serialise it there.
+// The markup inside each select is therefore parsed a second time as a fragment of a
+// body, and what that finds joins the links at the offsets of its start tags.
 
 #include <gumbo.h>
 #include <time.h>
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +113,20 @@ void free_block(void* /*userdata*/, void* pointer)
     std::free(block);
 }
 
+// The CPU time that the parses of one page share.
+struct ParseBudget {
+    std::size_t page_bytes;
+    std::int64_t budget_ns;
+    std::int64_t deadline_ns;
+
+    explicit ParseBudget(std::size_t bytes)
+        : page_bytes(bytes),
+          budget_ns(kBudgetBaseNs + kBudgetNsPerByte * static_cast<std::int64_t>(bytes)),
+          deadline_ns(thread_cpu_ns() + budget_ns)
+    {
+    }
+};
+
 // Runs gumbo; null when the allocator gave up. Only trivially destructible objects live in
 // this frame, as setjmp requires.
 GumboOutput* run_gumbo(ParseState& state, const GumboOptions& options, const char* data, std::size_t size)
@@ -115,10 +135,11 @@ GumboOutput* run_gumbo(ParseState& state, const GumboOptions& options, const cha
     return gumbo_parse_with_options(&options, data, size);
 }
 
-// A parsed page: owns every block of the parse and frees them together.
+// A parsed page, or a fragment of it parsed as the content of `fragment_context`: owns
+// every block of the parse and frees them together.
 class ParsedPage {
 public:
-    explicit ParsedPage(std::string_view html)
+    ParsedPage(std::string_view html, const ParseBudget& budget, GumboTag fragment_context = GUMBO_TAG_LAST)
     {
         if (html.size() > kMaxPageBytes)
             throw HarvestError("the HTML parser gave up: the page source is too large (" +
@@ -130,17 +151,17 @@ public:
         options.userdata = &state_;
         options.max_errors = 0;
         options.stop_on_first_error = false;
-        const std::int64_t budget_ns = kBudgetBaseNs + kBudgetNsPerByte * static_cast<std::int64_t>(html.size());
-        state_.deadline_ns = thread_cpu_ns() + budget_ns;
+        options.fragment_context = fragment_context;
+        state_.deadline_ns = budget.deadline_ns;
         output_ = run_gumbo(state_, options, html.empty() ? "" : html.data(), html.size());
 
         if (state_.give_up == GiveUp::too_slow)
-            throw HarvestError("the HTML parser gave up: the page source (" + std::to_string(html.size()) +
-                               " bytes) took more than " + std::to_string(budget_ns / 1'000'000) +
+            throw HarvestError("the HTML parser gave up: the page source (" + std::to_string(budget.page_bytes) +
+                               " bytes) took more than " + std::to_string(budget.budget_ns / 1'000'000) +
                                " ms of CPU time to parse");
         if (state_.give_up == GiveUp::out_of_memory)
             throw HarvestError("the HTML parser gave up: out of memory while parsing the page source (" +
-                               std::to_string(html.size()) + " bytes)");
+                               std::to_string(budget.page_bytes) + " bytes)");
         if (output_ == nullptr || output_->document == nullptr)
             throw HarvestError("the HTML parser gave up: it built no document from the page source");
     }
@@ -179,19 +200,19 @@ const GumboAttribute* plain_attribute(const GumboElement& element, const char* n
     return nullptr;
 }
 
-}  // namespace
+// A link value with the source offset of its start tag.
+using FoundLink = std::pair<std::size_t, const char*>;
 
-std::vector<std::string> harvest_links(std::string_view html)
+// The links under `root`, whose offsets count from `base`, and (when `selects` is given)
+// the HTML select elements written as start tags. Elements the parser made without a
+// start tag of their own (copies of a formatting element it reopened or split, and
+// implied elements) are skipped: each start tag of the source is harvested once.
+// Depth first, without recursion (pages can nest very deeply), through element
+// children, template contents (GUMBO_NODE_TEMPLATE) and noscript content alike.
+void collect_links(const GumboNode& root, std::size_t base, std::vector<FoundLink>& found,
+                   std::vector<const GumboElement*>* selects)
 {
-    const ParsedPage page(html);
-
-    // Values with the source offset of their start tag. Elements the parser made without
-    // a start tag of their own (copies of a formatting element it reopened or split, and
-    // implied elements) are skipped: each start tag of the source is harvested once.
-    std::vector<std::pair<unsigned int, const char*>> found;
-    // Depth first, without recursion (pages can nest very deeply), through element
-    // children, template contents (GUMBO_NODE_TEMPLATE) and noscript content alike.
-    std::vector<const GumboNode*> pending{&page.document()};
+    std::vector<const GumboNode*> pending{&root};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
@@ -200,24 +221,69 @@ std::vector<std::string> harvest_links(std::string_view html)
             children = &node->v.document.children;
         } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement& element = node->v.element;
+            const bool written = (node->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0;
             const char* name = link_attribute(element.tag);
-            if (name != nullptr && (node->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) {
+            if (name != nullptr && written) {
                 const GumboAttribute* attribute = plain_attribute(element, name);
                 if (attribute != nullptr && attribute->value[0] != '\0')
-                    found.emplace_back(element.start_pos.offset, attribute->value);
+                    found.emplace_back(base + element.start_pos.offset, attribute->value);
             }
+            if (selects != nullptr && written && element.tag == GUMBO_TAG_SELECT &&
+                element.tag_namespace == GUMBO_NAMESPACE_HTML && element.original_tag.length > 0)
+                selects->push_back(&element);
             children = &element.children;
         }
         if (children == nullptr) continue;
         for (unsigned int i = children->length; i-- > 0;)
             pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
+}
+
+// The markup between a select's start tag and the point where the parser closed it:
+// its end tag, the tag that ended it otherwise, or the end of the page.
+std::string_view select_content(std::string_view html, const GumboElement& select)
+{
+    const std::size_t begin = select.start_pos.offset + select.original_tag.length;
+    const std::size_t end = std::min<std::size_t>(select.end_pos.offset, html.size());
+    return begin < end ? html.substr(begin, end - begin) : std::string_view();
+}
+
+}  // namespace
+
+std::vector<std::string> harvest_links(std::string_view html)
+{
+    const ParseBudget budget(html.size());
+    const ParsedPage page(html, budget);
+    std::vector<FoundLink> found;
+    std::vector<const GumboElement*> selects;
+    collect_links(page.document(), 0, found, &selects);
+
+    // Each select's content again, as a body's. Its values are copied out (a deque keeps
+    // them in place) so that each fragment's parse is freed at once. What the first parse
+    // kept inside a select (a script, a template's content) is found twice, at the same
+    // offset, and counted once.
+    std::deque<std::string> fragment_values;
+    std::vector<FoundLink> in_fragment;
+    for (const GumboElement* select : selects) {
+        const std::string_view content = select_content(html, *select);
+        if (content.empty()) continue;
+        const auto base = static_cast<std::size_t>(content.data() - html.data());
+        const ParsedPage fragment(content, budget, GUMBO_TAG_BODY);
+        in_fragment.clear();
+        collect_links(fragment.document(), base, in_fragment, nullptr);
+        for (const auto& [offset, value] : in_fragment)
+            found.emplace_back(offset, fragment_values.emplace_back(value).c_str());
+    }
 
     // The order of the start tags in the source; the tree differs from it only where the
     // parser repaired the markup (a link fostered out of a table goes before the table).
-    const auto by_offset = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto by_offset = [](const FoundLink& a, const FoundLink& b) { return a.first < b.first; };
     if (!std::is_sorted(found.begin(), found.end(), by_offset))
         std::stable_sort(found.begin(), found.end(), by_offset);
+    if (!fragment_values.empty()) {
+        const auto same_tag = [](const FoundLink& a, const FoundLink& b) { return a.first == b.first; };
+        found.erase(std::unique(found.begin(), found.end(), same_tag), found.end());
+    }
 
     std::vector<std::string> links;
     links.reserve(found.size());

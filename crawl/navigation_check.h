@@ -44,12 +44,14 @@ struct DocumentRead {
 // The failure text of the navigation, in the driver's own form for a failed load
 // ("unknown error: net::ERR_..."); nothing when the navigation did not fail. An error
 // page for an HTTP status with an empty body ("HTTP ERROR 404") is no failure: the
-// server answered.
+// server answered. A headless browser met by a Basic challenge cannot ask for a
+// password and shows its error page blank, with no code to quote.
 [[nodiscard]] inline std::optional<std::string> navigation_failure(const DocumentRead& read)
 {
     if (read.seen_before || !is_browser_error_page(read)) return std::nullopt;
     if (read.error_code.rfind("ERR_", 0) == 0) return "unknown error: net::" + read.error_code;
     if (read.error_code.rfind("HTTP ERROR", 0) == 0) return std::nullopt;
+    if (read.error_code.empty()) return "unknown error: the browser showed its error page without an error code";
     return "unknown error: the browser showed its error page (" + read.error_code + ")";
 }
 

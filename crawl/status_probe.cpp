@@ -1,6 +1,7 @@
 #include "status_probe.h"
 #include "status_probe_parts.h"
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,37 @@ void set_option(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
+}
+
+void check(CURLMcode code)
+{
+    if (code != CURLM_OK) throw std::runtime_error(curl_multi_strerror(code));
+}
+
+// Runs the transfer to its end, or ends it once its sockets have been quiet for `stall`:
+// no byte received (nor sent) in that time. libcurl's own low-speed check cannot serve,
+// since it counts body bytes only and would drop a server whose headers come slowly.
+CURLcode perform_within_stall(CURL* easy, std::chrono::milliseconds stall)
+{
+    using Clock = std::chrono::steady_clock;
+    const curl::Multi multi = curl::make_multi();
+    const curl::MultiMember member(multi.get(), easy);
+    auto last_activity = Clock::now();
+    for (;;) {
+        int running = 0;
+        check(curl_multi_perform(multi.get(), &running));
+        if (running == 0) break;
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_activity);
+        if (quiet >= stall) return CURLE_OPERATION_TIMEDOUT;
+        // Returns early for libcurl's own timers (connect and attempt limits).
+        int ready = 0;
+        check(curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>((stall - quiet).count()), &ready));
+        if (ready > 0) last_activity = Clock::now();
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return message->data.result;
+    return CURLE_FAILED_INIT;  // not reached: a transfer that stopped running is done
 }
 
 }  // namespace
@@ -67,14 +99,12 @@ std::optional<int> attempt_status(std::string_view url, ProbeMethod method,
     // The program has more than one thread: libcurl must not use signals for time-outs.
     set_option(handle, CURLOPT_NOSIGNAL, 1L);
     set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    set_option(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set_option(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
     set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.attempt.count()));
     set_option(handle, CURLOPT_WRITEFUNCTION, &stop_at_body);
     set_option(handle, CURLOPT_WRITEDATA, &body);
     if (method == ProbeMethod::head) set_option(handle, CURLOPT_NOBODY, 1L);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = perform_within_stall(handle, limits.stall);
     // Our own stop at the body is an answered request, not a failure.
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.started)) return std::nullopt;
 

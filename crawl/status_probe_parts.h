@@ -16,9 +16,9 @@ struct ProbeLimits {
     // Bounds connecting: name resolution (libcurl resolves on a thread of its own),
     // the TCP connection and the TLS handshake.
     std::chrono::milliseconds connect{5000};
-    // A response that sends nothing for this long is dropped: libcurl's low-speed
-    // check, which counts whole seconds.
-    std::chrono::seconds stall{5};
+    // A wait for data: an attempt that neither sends nor receives a byte for this long,
+    // the status line and headers included, is dropped.
+    std::chrono::milliseconds stall{5000};
     // Bounds one attempt as a whole, its redirects included, so that a server that
     // trickles bytes cannot hold the scan for ever. Generous next to the per-wait
     // limit: a slow but live site with a few redirects still gets its answer.

@@ -29,11 +29,12 @@ size_t append_body(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-// value.message of a W3C error, unchanged; empty when the driver gave none.
-std::string error_message(const Json& value)
+// A member of a W3C error's value (its "error" code, its "message"), unchanged; empty
+// when the driver gave none.
+std::string member_text(const Json& value, const char* member)
 {
-    const auto message = value.find("message");
-    return message != value.end() && message->is_string() ? message->get<std::string>() : "";
+    const auto text = value.find(member);
+    return text != value.end() && text->is_string() ? text->get<std::string>() : "";
 }
 
 }  // namespace
@@ -96,8 +97,10 @@ struct WebDriverClient::Connection {
         if (reply.is_discarded() || !reply.is_object() || !reply.contains("value"))
             throw WebDriverError("invalid WebDriver response (HTTP " + std::to_string(status) + ")");
         Json& value = reply["value"];
-        if (status >= 400 || (value.is_object() && value.contains("error")))
-            throw WebDriverError(value.is_object() ? error_message(value) : "");
+        if (status >= 400 || (value.is_object() && value.contains("error"))) {
+            if (!value.is_object()) throw WebDriverError("");
+            throw WebDriverCommandError(member_text(value, "error"), member_text(value, "message"));
+        }
         return std::move(value);
     }
 };
@@ -160,6 +163,18 @@ Json WebDriverClient::execute_script(const std::string& script)
     const Json request = {{"script", script}, {"args", Json::array()}};
     return connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/execute/sync",
                              request.dump(), kCommandTimeoutMs);
+}
+
+bool WebDriverClient::dismiss_alert()
+{
+    try {
+        connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/alert/dismiss", "{}",
+                          kCommandTimeoutMs);
+        return true;
+    } catch (const WebDriverCommandError& error) {
+        if (error.error() == "no such alert") return false;
+        throw;
+    }
 }
 
 void WebDriverClient::delete_session()

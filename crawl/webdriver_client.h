@@ -7,8 +7,25 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "webdriver_error.h"
 
 namespace pelmox {
+
+// A W3C error answer: what() is its value.message, error() its error code, such as
+// "unexpected alert open".
+class WebDriverCommandError : public WebDriverError {
+public:
+    WebDriverCommandError(std::string error, const std::string& message)
+        : WebDriverError(message), error_(std::move(error))
+    {
+    }
+    [[nodiscard]] const std::string& error() const noexcept { return error_; }
+
+private:
+    std::string error_;
+};
 
 class WebDriverClient {
 public:
@@ -32,6 +49,9 @@ public:
     [[nodiscard]] std::string page_source();
     // Execute Script (synchronous) with no arguments; the script's value.
     [[nodiscard]] nlohmann::json execute_script(const std::string& script);
+    // Dismiss Alert: true when a dialog was open and is now dismissed, false when none
+    // was open ("no such alert").
+    [[nodiscard]] bool dismiss_alert();
     // Delete Session; afterwards no session is open, also when it failed.
     void delete_session();
 

@@ -23,7 +23,8 @@ public:
     // Ends the driver's process group if close() was not called; never throws.
     ~BrowserSession();
 
-    // Navigate To; returns once the page has loaded. Throws WebDriverError.
+    // Navigate To; returns once the page has loaded. Dialogs the previous page left open
+    // are dismissed on the way, so they fail only that page. Throws WebDriverError.
     void navigate(const std::string& url);
     // Set Timeouts with the implicit wait only.
     void set_implicit_wait(int seconds);

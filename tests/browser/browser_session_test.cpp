@@ -7,12 +7,14 @@
 #include "navigation_check.h"
 #include "process_watch.h"
 #include "raw_listener.h"
+#include "url_rules.h"
 #include "webdriver_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +129,26 @@ protected:
         server.Get("/latin1", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<p>caf\xe9</p>", "text/html; charset=iso-8859-1");
         });
+        // Elements a current browser keeps inside a select.
+        server.Get("/select", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<a href=\"/before\">b</a><select><option><img src=\"/in-option.png\">x</option>"
+                                 "<a href=\"/in-select\">a</a><div><img src=\"/i.png\"></div></select>"
+                                 "<a href=\"/after\">c</a>");
+        });
+        // Asks for a password, which a headless browser has no way to ask the user for.
+        server.Get("/sign-in", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"members\"");
+            serve_html(response, "<p>members only</p><a href=\"/from-the-401-page\">home</a>");
+        });
+        // Dialogs in a row as the page loads; each WebDriver command meets one of them.
+        server.Get("/dialogs-on-load", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>alert('one'); confirm('two'); prompt('three');</script>"
+                                 "<a href=\"/after-dialogs\">x</a>");
+        });
+        server.Get("/many-dialogs", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, "<script>for (let i = 1; i <= 8; ++i) alert('dialog ' + i);</script>");
+        });
         // Offered as an attachment: without the download block, Chromium saves it.
         server.Get(R"(/files/(.+\.zip))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"" + request.matches[1].str() + "\"");
@@ -204,6 +226,16 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
     }
     client.delete_session();
     driver.terminate();
+}
+
+// The browser keeps other elements inside a select and serialises them there; the
+// harvest finds them in place.
+TEST_F(RealBrowser, LinksInsideASelectSurviveTheSourceAndTheHarvest)
+{
+    BrowserSession session = start();
+    EXPECT_EQ(harvest_links(load(session, url("/select"))),
+              (std::vector<std::string>{"/before", "/in-option.png", "/in-select", "/i.png", "/after"}));
+    session.close();
 }
 
 TEST_F(RealBrowser, CookiesCarryWithinASessionButNotIntoTheNext)
@@ -296,6 +328,72 @@ TEST_F(RealBrowser, DownloadAfterAFailedPageIsNoFailure)
     EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
     EXPECT_FALSE(failure_of([&] { load(session, closer.base_url() + "/"); }).empty());
     EXPECT_EQ(load(session, url("/no-content")), "");
+    session.close();
+}
+
+// A page whose dialogs outnumber the commands spent on it fails alone; the dialogs it
+// leaves open do not fail the pages after it.
+TEST_F(RealBrowser, DialogsOnLoadFailOnlyTheirOwnPage)
+{
+    BrowserSession session = start();
+    struct Case {
+        const char* path;
+        const char* failure;  // as the first dialog makes the driver say it
+    };
+    for (const Case& c : {Case{"/dialogs-on-load", "unexpected alert open: {Alert text : one}"},
+                          Case{"/many-dialogs", "unexpected alert open: {Alert text : dialog 1}"}}) {
+        SCOPED_TRACE(c.path);
+        const std::string failure = failure_of([&] { load(session, url(c.path)); });
+        EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+        EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+        EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
+    }
+    session.close();
+}
+
+// A dialog that a page opens after it was read meets the next page's Navigate To; that
+// page still loads.
+TEST_F(RealBrowser, DialogOpenedAfterTheReadDoesNotFailTheNextPage)
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> opening{false};
+    LocalServer late;
+    // The dialog opens once the test lets the page's request through, and right after
+    // the page has told the server so.
+    late.server().Get("/late", [](const httplib::Request&, httplib::Response& response) {
+        serve_html(response, "<script>fetch('/go').then(() => { navigator.sendBeacon('/opening');"
+                             " alert('late'); });</script><a href=\"/late-link\">l</a>");
+    });
+    late.server().Get("/go", [&go](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 3000 && !go; ++i) std::this_thread::sleep_for(10ms);
+        response.set_content("", "text/plain");
+    });
+    late.server().Post("/opening", [&opening](const httplib::Request&, httplib::Response&) { opening = true; });
+    late.start();
+    struct LetGo {
+        std::atomic<bool>& go;
+        ~LetGo() { go = true; }
+    } let_go{go};
+
+    BrowserSession session = start();
+    EXPECT_TRUE(contains(load(session, late.base_url() + "/late"), "href=\"/late-link\""));
+    go = true;
+    for (int i = 0; i < 3000 && !opening; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(opening);
+    std::this_thread::sleep_for(200ms);  // the page opens its dialog right after telling
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
+    session.close();
+}
+
+// Headless, the browser cannot ask for a password: on a Basic challenge it shows its
+// error page blank, with no error code. Said as such, and the next page loads.
+TEST_F(RealBrowser, AuthenticationChallengeFailsThePageWithAPlainMessage)
+{
+    BrowserSession session = start();
+    EXPECT_EQ(failure_of([&] { load(session, url("/sign-in")); }),
+              "unknown error: the browser showed its error page without an error code");
+    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
     session.close();
 }
 

@@ -63,6 +63,47 @@ TEST(WebDriverClient, TurnsEveryAnswerIntoASourceOrItsFailure)
     }
 }
 
+// Dismiss Alert: only "no such alert" means that no dialog was open; any other error
+// is a failure with the driver's message.
+TEST(WebDriverClient, DismissAlertTellsNoDialogFromAFailure)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        std::optional<bool> dismissed;  // nothing: throws "gone"
+    };
+    const Case cases[] = {
+        {"dismissed", 200, R"({"value":null})", true},
+        {"no dialog", 404, R"({"value":{"error":"no such alert","message":"no such alert"}})", false},
+        {"other error", 404, R"({"value":{"error":"no such window","message":"gone"}})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LocalServer driver;
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.server().Post("/session/s1/alert/dismiss", [&c](const httplib::Request&, httplib::Response& response) {
+            response.status = c.status;
+            response.set_content(c.body, "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        if (c.dismissed) {
+            EXPECT_EQ(client.dismiss_alert(), *c.dismissed);
+        } else {
+            try {
+                (void)client.dismiss_alert();
+                ADD_FAILURE() << "no WebDriverError was thrown";
+            } catch (const WebDriverError& error) {
+                EXPECT_STREQ(error.what(), "gone");
+            }
+        }
+    }
+}
+
 TEST(WebDriverClient, TransportFailureCarriesLibcurlsMessage)
 {
     WebDriverClient client("http://127.0.0.1:" + std::to_string(free_loopback_port()));

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <map>
@@ -136,6 +137,41 @@ TEST_F(WindowTest, LoggingBringsTheEndBackIntoViewAfterTheUserScrolledBack)
     bar->setValue(0);
     scanner->write_log("the newest line");
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The panel shows no scroll bar, however long the log grows; it still follows its end,
+// and the wheel and the keys still scroll it.
+TEST_F(WindowTest, LogPanelHasNoScrollBarYetFollowsItsEndAndScrolls)
+{
+    for (int i = 0; i < 200; ++i) scanner->write_log("line " + std::to_string(i) + std::string(300, 'x'));
+    QPlainTextEdit& panel = *scanner->log_box;
+    QCoreApplication::processEvents();  // a bar that is shown at all is shown by now
+    EXPECT_FALSE(panel.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(panel.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(panel.viewport()->width(), panel.width() - 2 * panel.frameWidth());
+
+    const auto last_line_in_view = [&panel] {
+        const QTextBlock newest = panel.document()->lastBlock().previous();
+        return panel.viewport()->rect().contains(panel.cursorRect(QTextCursor(newest)));
+    };
+    EXPECT_TRUE(last_line_in_view());
+
+    QScrollBar* bar = panel.verticalScrollBar();
+    const QPoint middle = panel.viewport()->rect().center();
+    QWheelEvent up(middle, panel.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120 * 5), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(panel.viewport(), &up);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_FALSE(last_line_in_view());
+
+    panel.setFocus();
+    QTest::keyClick(&panel, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(&panel, Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+
+    scanner->write_log("the newest line");
+    EXPECT_TRUE(last_line_in_view());
 }
 
 TEST_F(WindowTest, LinesFromAnotherThreadArriveInOrderWhileTheCallerWaits)

@@ -62,6 +62,46 @@ TEST(HarvestLinks, FindsNestedHiddenAndUpperCaseElementsButNotScriptText)
                                           "/nested-template.png", "/svg-a", "/image-as-img.png"}));
 }
 
+// Current browsers keep any element inside a select and serialise it there; the harvest
+// finds those as nested elements, in document order and once each. The sources are as
+// the browser serialises them.
+TEST(HarvestLinks, FindsElementsTheBrowserKeptInsideASelect)
+{
+    struct Case {
+        const char* html;
+        Links links;
+    };
+    const Case cases[] = {
+        {R"(<a href="/before">b</a><select><option>x</option><a href="/in-select">a</a><img src="/i.png"></select>)"
+         R"(<a href="/after">c</a>)",
+         {"/before", "/in-select", "/i.png", "/after"}},
+        {R"(<select><option><img src="/in-option.png">x</option></select>)", {"/in-option.png"}},
+        {R"(<select><optgroup><option><a href="/in-optgroup">x</a></option></optgroup></select>)", {"/in-optgroup"}},
+        {R"(<select><button><img src="/b.png"></button><option>x</option></select>)", {"/b.png"}},
+        {R"(<select><div><p><a href="/deep">d</a></p></div></select>)", {"/deep"}},
+        {R"(<select><table><tbody><tr><td><a href="/in-table"></a></td></tr></tbody></table></select>)",
+         {"/in-table"}},
+        {R"(<select><svg><a href="/svg-a"></a></svg></select>)", {"/svg-a"}},
+        // What the parser keeps inside a select anyway counts once.
+        {R"(<select><script src="/s.js"></script><a href="/a"></a><template><a href="/t"></a></template></select>)",
+         {"/s.js", "/a", "/t"}},
+        // Raw text stays text; a textarea ends the select for the parser, and what
+        // follows it is read as before.
+        {R"(<select><style><a href=/in-style></style><textarea>&lt;a href=/in-ta&gt;</textarea>)"
+         R"(<a href="/after-textarea"></a></select>)",
+         {"/after-textarea"}},
+        {R"(<select><a href="/one"></a></select><a href="/two"></a><select><img src="/three"></select>)",
+         {"/one", "/two", "/three"}},
+        {R"(<table><tr><td><select><a href="/in-cell"></a></select><a href="/after-cell"></a></td></tr></table>)",
+         {"/in-cell", "/after-cell"}},
+        {R"(<select><a href="/unclosed">)", {"/unclosed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(harvest_links(c.html), c.links);
+    }
+}
+
 // Where the parser repairs markup, the order stays that of the start tags in the source,
 // and an element the parser copies is harvested once.
 TEST(HarvestLinks, KeepsSourceOrderAcrossRepairedMarkup)
