@@ -151,6 +151,8 @@ TEST_F(GridScanTest, AScanOnTheGridGivesTheSameReportAsALocalOne)
     ASSERT_GE(remote_lines.size(), 2u);
     EXPECT_EQ(remote_lines[1], endpoint_line);
     remote_lines.erase(remote_lines.begin() + 1);
+    // A busy machine can take long enough over the browser's start to be told of it.
+    std::erase_if(remote_lines, [](const std::string& line) { return line.rfind("Waiting for a browser", 0) == 0; });
     // The report lines differ in their paths only.
     remote_lines.pop_back();
     std::vector<std::string> local_lines = local.out_lines();
