@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "driver_process.h"
 #include "pelmox_scanner.h"
 #include "pending_file.h"
+#include "remote_sessions.h"
 #include "scan_flags.h"
 #include "termination_signals.h"
 
@@ -60,10 +62,11 @@ int main(int argc, char** argv)
     const int status = QApplication::exec();
 
     // A crawl worker may still be running. Its browser and any half-written report go
-    // now, and the process leaves without destroying the window and scan state that the
-    // worker still refers to.
+    // now (a remote session with a short try at deleting it), and the process leaves
+    // without destroying the window and scan state that the worker still refers to.
     pelmox::end_all_drivers();
     pelmox::discard_pending_reports();
+    pelmox::delete_listed_remote_sessions(std::chrono::milliseconds(1500));
     std::fflush(nullptr);
     std::_Exit(status);
 }

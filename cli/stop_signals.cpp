@@ -4,16 +4,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "driver_process.h"
 #include "pending_file.h"
+#include "remote_sessions.h"
 
 namespace pelmox {
 namespace {
 
 // Sent by the destructor to end the waiting thread.
 constexpr int kQuitSignal = SIGUSR2;
+// What a second Ctrl+C still waits for the remote endpoint.
+constexpr auto kRemoteDeleteBound = std::chrono::milliseconds(1500);
 
 sigset_t handled_signals()
 {
@@ -54,9 +58,11 @@ void StopSignals::wait()
             stop_();
             continue;
         }
-        // The second one: nothing is waited for any more.
+        // The second one: nothing is waited for any more, but for a short try at freeing
+        // the Grid slot that a remote session holds.
         end_all_drivers();
         discard_pending_reports();
+        delete_listed_remote_sessions(kRemoteDeleteBound);
         _exit(kExitInterrupted);
     }
 }

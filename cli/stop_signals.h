@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl+C, TERM and HUP for a scan on the command line: the first asks the scan to stop
 // (it finishes its page, closes the browser and writes its report); the second ends
-// the program at once, with the browser's processes and no half-written report left.
+// the program at once, with the browser's processes and no half-written report left,
+// after a try of at most a second or two at deleting a session on a remote endpoint.
 
 #include <atomic>
 #include <functional>

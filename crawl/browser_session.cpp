@@ -2,12 +2,14 @@
 
 #include "driver_process.h"
 #include "navigation_check.h"
+#include "remote_browser.h"
 #include "webdriver_client.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -81,8 +83,9 @@ void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)
 }  // namespace
 
 struct BrowserSession::Impl {
-    DriverProcess driver;
+    std::optional<DriverProcess> driver;  // none for a remote endpoint
     WebDriverClient client;
+    std::unique_ptr<RemoteBrowser> remote;  // null for the local driver
     // The document shown may lack the mark: nothing has read it since the last
     // navigation began (or the session started).
     bool unmarked = true;
@@ -99,56 +102,105 @@ BrowserSession BrowserSession::start()
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
     client.new_session(kCapabilities);
-    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client)}));
+    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+}
+
+BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
+{
+    WebDriverClient client(settings.endpoint);
+    auto remote = std::make_unique<RemoteBrowser>();
+    remote->settings = std::move(settings);
+    open_remote_session(client, *remote, kCapabilities);
+    return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
 }
 
 BrowserSession::BrowserSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BrowserSession::BrowserSession(BrowserSession&&) noexcept = default;
 BrowserSession& BrowserSession::operator=(BrowserSession&&) noexcept = default;
-// The driver's destructor ends its process group; the remote session goes with it.
-BrowserSession::~BrowserSession() = default;
+// The driver's destructor ends its process group; the session goes with it. A remote
+// session has no process to end, and is deleted instead.
+BrowserSession::~BrowserSession()
+{
+    if (impl_ && impl_->remote) drop_remote_session(impl_->client, *impl_->remote);
+}
+
+namespace {
+
+// A command of the session. On a remote endpoint, a failure that lost the session
+// becomes BrowserSessionLost.
+template <class Command>
+decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote, Command&& command)
+{
+    if (!remote) return command();
+    if (!client.has_session())
+        throw BrowserSessionLost("no session is open on " + remote->settings.endpoint.url);
+    try {
+        return command();
+    } catch (const WebDriverError&) {
+        rethrow_remote_failure(client);
+    }
+}
+
+}  // namespace
+
+void BrowserSession::renew()
+{
+    if (!impl_->remote) throw WebDriverError("only a session on a remote endpoint can be renewed");
+    drop_remote_session(impl_->client, *impl_->remote);
+    impl_->unmarked = true;
+    impl_->mark_failed = false;
+    open_remote_session(impl_->client, *impl_->remote, kCapabilities);
+}
 
 void BrowserSession::navigate(const std::string& url)
 {
-    // Normally the last page's read marked the document on show. The blank start page,
-    // or one left by a failed page, is marked here, so that an address which turns into
-    // a download is not taken for it. A failure to mark shows again, with the browser's
-    // own message, in Navigate To.
-    WebDriverClient& client = impl_->client;
-    if (impl_->unmarked && !impl_->mark_failed) {
-        try {
-            past_dialogs(client, [&client] { (void)client.execute_script(kMarkDocumentScript); });
-        } catch (const WebDriverError&) {
-            impl_->mark_failed = true;
+    Impl& impl = *impl_;
+    run_command(impl.client, impl.remote.get(), [&] {
+        // Normally the last page's read marked the document on show. The blank start
+        // page, or one left by a failed page, is marked here, so that an address which
+        // turns into a download is not taken for it. A failure to mark shows again, with
+        // the browser's own message, in Navigate To.
+        if (impl.unmarked && !impl.mark_failed) {
+            try {
+                past_dialogs(impl.client, [&impl] { (void)impl.client.execute_script(kMarkDocumentScript); });
+            } catch (const WebDriverError&) {
+                impl.mark_failed = true;
+            }
         }
-    }
-    impl_->unmarked = true;
-    past_dialogs(client, [&client, &url] { client.navigate_to(url); });
+        impl.unmarked = true;
+        past_dialogs(impl.client, [&impl, &url] { impl.client.navigate_to(url); });
+    });
 }
 
 void BrowserSession::set_implicit_wait(int seconds)
 {
-    impl_->client.set_implicit_timeout(static_cast<long>(seconds) * 1000);
+    Impl& impl = *impl_;
+    run_command(impl.client, impl.remote.get(),
+                [&] { impl.client.set_implicit_timeout(static_cast<long>(seconds) * 1000); });
 }
 
 // One Execute Script instead of Get Page Source: it gives the same serialisation and
 // tells at once whether the navigation failed or left the previous document on show.
 std::string BrowserSession::get_page_source()
 {
-    DocumentRead read = read_document(impl_->client);
-    impl_->unmarked = false;
-    impl_->mark_failed = false;
-    if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
-    return std::move(read.source);
+    Impl& impl = *impl_;
+    return run_command(impl.client, impl.remote.get(), [&] {
+        DocumentRead read = read_document(impl.client);
+        impl.unmarked = false;
+        impl.mark_failed = false;
+        if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
+        return std::move(read.source);
+    });
 }
 
 void BrowserSession::close()
 {
     if (!impl_) return;
+    if (impl_->remote) return close_remote_session(impl_->client, *impl_->remote);
     struct EndDriver {
         DriverProcess& driver;
         ~EndDriver() { driver.terminate(); }
-    } end_driver{impl_->driver};
+    } end_driver{*impl_->driver};
     if (impl_->client.has_session()) impl_->client.delete_session();
 }
 

@@ -66,10 +66,21 @@ void ScanEngine::process_url(const std::string& url, BrowserSession& driver,
         log("[FILE] " + url);
     }
 
+    std::string page_source;
+    try {
+        page_source = load_page(url, driver);
+    } catch (const BrowserSessionLost& lost) {
+        page_source = load_page_again(url, driver, lost);
+    }
+    book_links(url, page_source, base_domain);
+}
+
+// The page's steps in the browser: its source once loaded.
+std::string ScanEngine::load_page(const std::string& url, BrowserSession& driver)
+{
     driver.navigate(url);
     driver.set_implicit_wait(2);
-    const std::string page_source = driver.get_page_source();
-    book_links(url, page_source, base_domain);
+    return driver.get_page_source();
 }
 
 void ScanEngine::crawl(const std::string& start_text)
@@ -85,10 +96,11 @@ void ScanEngine::crawl(const std::string& start_text)
         return;
     }
 
-    std::optional<BrowserSession> driver = create_driver();
-    if (!driver) return;
+    bool stopped_waiting = false;
+    std::optional<BrowserSession> driver = create_driver(stopped_waiting);
+    if (!driver && !stopped_waiting) return;
 
-    while (!queue.empty() && !stop_flag) {
+    while (driver && !queue.empty() && !stop_flag) {
         std::string current = normalize_url(queue.front());
         queue.pop_front();
         if (!visited.insert(current).second) continue;
@@ -106,7 +118,7 @@ void ScanEngine::crawl(const std::string& start_text)
     // A copy, so that a scan started while this one writes its report cannot change it.
     const ScanFindings findings{results, issues, {external.begin(), external.end()}, files};
     try {
-        driver->close();
+        if (driver) driver->close();
     } catch (const std::exception& e) {
         // The findings are kept: the report is still written.
         log(std::string("[ERROR] closing the browser") + kLogArrow + e.what());

@@ -2,11 +2,13 @@
 
 #include "scan_engine.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <utility>
 
 #include "url_rules.h"
+#include "webdriver_endpoint.h"
 
 namespace pelmox {
 
@@ -49,13 +51,19 @@ void ScanEngine::update_stats()
     observer_.counters_changed(counters_text(counts), counts);
 }
 
-std::optional<BrowserSession> ScanEngine::create_driver()
+std::optional<BrowserSession> ScanEngine::create_driver(bool& stopped_waiting)
 {
     try {
         log("Initializing browser...");
-        BrowserSession session = BrowserSession::start();
+        std::optional<BrowserSession> session;
+        if (options_.webdriver_url.empty()) session.emplace(BrowserSession::start());
+        else session.emplace(start_remote_browser());
         log("Browser ready.");
         return session;
+    } catch (const BrowserWaitStopped&) {
+        // Stop came while a Grid had no browser free: the scan ends as a stopped one.
+        stopped_waiting = true;
+        return std::nullopt;
     } catch (const std::exception& e) {
         log(std::string("[FATAL] Driver init failed: ") + e.what());
         observer_.browser_failed("Driver Error", e.what());
@@ -63,6 +71,29 @@ std::optional<BrowserSession> ScanEngine::create_driver()
         observer_.scan_ended({ScanEnd::Outcome::browser_failed, {}, e.what()});
         return std::nullopt;
     }
+}
+
+// A session on the endpoint of the options; Stop ends its wait for a browser.
+BrowserSession ScanEngine::start_remote_browser()
+{
+    RemoteBrowserSettings settings;
+    settings.endpoint = parse_webdriver_endpoint(options_.webdriver_url);
+    settings.new_session_timeout = std::chrono::seconds(options_.webdriver_wait_seconds);
+    settings.stop = &stop_flag;
+    settings.log = [this](const std::string& line) { log(line); };
+    log("WebDriver endpoint: " + settings.endpoint.url);
+    return BrowserSession::start_remote(std::move(settings));
+}
+
+// The page's browser steps again on a new session, once: a Grid ends a session idle
+// longer than its timeout, and a node can go away, neither of which is the page's fault.
+std::string ScanEngine::load_page_again(const std::string& url, BrowserSession& driver,
+                                        const BrowserSessionLost& lost)
+{
+    log("Browser session lost (" + std::string(lost.what()) + "); starting a new one...");
+    driver.renew();
+    log("Browser ready.");
+    return load_page(url, driver);
 }
 
 ScanEnd ScanEngine::export_excel(const ScanFindings& findings)

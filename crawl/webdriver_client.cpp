@@ -1,10 +1,13 @@
 #include "webdriver_client.h"
 
+#include "webdriver_endpoint.h"
 #include "webdriver_error.h"
 #include "curl_handle.h"
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace pelmox {
@@ -19,7 +22,6 @@ constexpr long kConnectTimeoutMs = 5'000;
 constexpr long kStatusTimeoutMs = 2'000;
 constexpr long kNewSessionTimeoutMs = 90'000;
 constexpr long kCommandTimeoutMs = 330'000;
-constexpr long kDeleteTimeoutMs = 30'000;
 
 enum class Method { Get, Post, Delete };
 
@@ -37,6 +39,43 @@ std::string member_text(const Json& value, const char* member)
     return text != value.end() && text->is_string() ? text->get<std::string>() : "";
 }
 
+bool is_invalid_session(const Json& value)
+{
+    const auto error = value.find("error");
+    return error != value.end() && error->is_string() && *error == "invalid session id";
+}
+
+// A New Session in progress, as libcurl's progress callback sees it: it gives notice
+// once, and gives up on the stop flag until the answer begins to arrive.
+struct ProgressWatch {
+    explicit ProgressWatch(const NewSessionWait& given) : wait(given) {}
+    const NewSessionWait& wait;
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
+    bool noticed = false;
+    bool abandoned = false;
+    std::exception_ptr failure;  // from the notice, which must not unwind through libcurl
+};
+
+int watch_progress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto& watch = *static_cast<ProgressWatch*>(data);
+    if (watch.wait.notice && !watch.noticed &&
+        std::chrono::steady_clock::now() - watch.begun >= watch.wait.notice_after) {
+        watch.noticed = true;
+        try {
+            watch.wait.notice();
+        } catch (...) {
+            watch.failure = std::current_exception();
+            return 1;
+        }
+    }
+    if (watch.wait.stop != nullptr && *watch.wait.stop && received == 0) {
+        watch.abandoned = true;
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 struct WebDriverClient::Connection {
@@ -46,13 +85,15 @@ struct WebDriverClient::Connection {
     char error_text[CURL_ERROR_SIZE] = {};
     long connections = 0;
 
-    Connection()
+    // The local driver is on loopback, where no proxy may come between; a remote
+    // endpoint is reached as the environment says, as the probe reaches sites.
+    explicit Connection(bool loopback = true)
     {
         headers.append("Content-Type: application/json; charset=utf-8");
         headers.append("Expect:");
         CURL* handle = easy.get();
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");  // the driver is on loopback
+        if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -61,12 +102,17 @@ struct WebDriverClient::Connection {
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     }
 
-    // One command; its "value", or a WebDriverError.
-    Json send(Method method, const std::string& url, const std::string& payload, long timeout_ms)
+    // One command; its "value", or a WebDriverError. With a watch, libcurl reports its
+    // progress to it, and a watch that gave up ends the command.
+    Json send(Method method, const std::string& url, const std::string& payload, long timeout_ms,
+              ProgressWatch* watch = nullptr)
     {
         CURL* handle = easy.get();
         body.clear();
         error_text[0] = '\0';
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, watch != nullptr ? 0L : 1L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch != nullptr ? watch_progress : nullptr);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, watch);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
         switch (method) {
@@ -88,17 +134,23 @@ struct WebDriverClient::Connection {
         const CURLcode code = curl_easy_perform(handle);
         long opened = 0;
         if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) connections += opened;
+        if (watch != nullptr && watch->failure) std::rethrow_exception(watch->failure);
+        if (watch != nullptr && watch->abandoned) throw RequestAbandoned("New Session given up on Stop");
         if (code != CURLE_OK)
             throw WebDriverError(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
 
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         Json reply = Json::parse(body, nullptr, false);
+        if (status == 401 && (reply.is_discarded() || !reply.contains("value")))
+            throw WebDriverError("the WebDriver endpoint refused the request: HTTP 401 Unauthorized "
+                                 "(missing or wrong user name or password)");
         if (reply.is_discarded() || !reply.is_object() || !reply.contains("value"))
             throw WebDriverError("invalid WebDriver response (HTTP " + std::to_string(status) + ")");
         Json& value = reply["value"];
         if (status >= 400 || (value.is_object() && value.contains("error"))) {
             if (!value.is_object()) throw WebDriverError("");
+            if (is_invalid_session(value)) throw InvalidSessionError(member_text(value, "message"));
             throw WebDriverCommandError(member_text(value, "error"), member_text(value, "message"));
         }
         return std::move(value);
@@ -108,6 +160,17 @@ struct WebDriverClient::Connection {
 WebDriverClient::WebDriverClient(std::string base_url)
     : connection_(std::make_unique<Connection>()), base_url_(std::move(base_url))
 {
+}
+WebDriverClient::WebDriverClient(const WebDriverEndpoint& endpoint)
+    : connection_(std::make_unique<Connection>(false)), base_url_(endpoint.url)
+{
+    if (!endpoint.has_credentials()) return;
+    // Only the header carries them: libcurl never sees them in a URL, so none of its
+    // error texts can repeat them.
+    CURL* handle = connection_->easy.get();
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(handle, CURLOPT_USERNAME, endpoint.user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, endpoint.password.c_str());
 }
 WebDriverClient::WebDriverClient(WebDriverClient&&) noexcept = default;
 WebDriverClient& WebDriverClient::operator=(WebDriverClient&&) noexcept = default;
@@ -125,10 +188,19 @@ bool WebDriverClient::is_ready()
 
 void WebDriverClient::new_session(const std::string& capabilities_json)
 {
+    NewSessionWait wait;
+    wait.timeout = std::chrono::milliseconds(kNewSessionTimeoutMs);
+    new_session(capabilities_json, wait);
+}
+
+void WebDriverClient::new_session(const std::string& capabilities_json, const NewSessionWait& wait)
+{
     const Json capabilities = Json::parse(capabilities_json);
     const Json request = {{"capabilities", capabilities}};
+    std::optional<ProgressWatch> watch;
+    if (wait.stop != nullptr || wait.notice) watch.emplace(wait);
     const Json value = connection_->send(Method::Post, base_url_ + "/session", request.dump(),
-                                         kNewSessionTimeoutMs);
+                                         static_cast<long>(wait.timeout.count()), watch ? &*watch : nullptr);
     const auto id = value.find("sessionId");
     if (id == value.end() || !id->is_string() || id->get<std::string>().empty())
         throw WebDriverError("the driver answered New Session without a session id");
@@ -177,10 +249,21 @@ bool WebDriverClient::dismiss_alert()
     }
 }
 
-void WebDriverClient::delete_session()
+void WebDriverClient::delete_session(std::chrono::milliseconds bound)
 {
     const std::string id = std::exchange(session_id_, std::string());
-    connection_->send(Method::Delete, base_url_ + "/session/" + id, "", kDeleteTimeoutMs);
+    connection_->send(Method::Delete, base_url_ + "/session/" + id, "", static_cast<long>(bound.count()));
+}
+
+bool WebDriverClient::session_answers(std::chrono::milliseconds bound)
+{
+    try {
+        (void)connection_->send(Method::Get, base_url_ + "/session/" + session_id_ + "/url", "",
+                                static_cast<long>(bound.count()));
+        return true;
+    } catch (const WebDriverError&) {
+        return false;
+    }
 }
 
 long WebDriverClient::connections_opened() const { return connection_->connections; }

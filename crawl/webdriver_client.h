@@ -5,11 +5,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "webdriver_error.h"
+
 
 namespace pelmox {
 
@@ -27,10 +31,39 @@ private:
     std::string error_;
 };
 
+struct WebDriverEndpoint;
+
+// The W3C error "invalid session id": the session is gone (deleted, timed out, or its
+// browser closed).
+class InvalidSessionError : public WebDriverCommandError {
+public:
+    explicit InvalidSessionError(const std::string& message) : WebDriverCommandError("invalid session id", message) {}
+};
+
+// A New Session request given up because the caller's stop flag was set.
+class RequestAbandoned : public WebDriverError {
+public:
+    using WebDriverError::WebDriverError;
+};
+
+// How long a New Session may wait for its answer, and what happens meanwhile.
+struct NewSessionWait {
+    std::chrono::milliseconds timeout{90'000};
+    // The request is given up once this is true, unless its answer has begun to arrive
+    // (then the session is taken, and the caller decides what to do with it).
+    const std::atomic<bool>* stop = nullptr;
+    // Called once, on the calling thread, when the request has taken `notice_after`.
+    std::chrono::milliseconds notice_after{0};
+    std::function<void()> notice;
+};
+
 class WebDriverClient {
 public:
     // base_url: the driver's address, e.g. "http://127.0.0.1:9515".
     explicit WebDriverClient(std::string base_url);
+    // A remote endpoint: its user information, if any, goes out as Basic authentication,
+    // and the environment's proxy settings apply as they do to the status probe.
+    explicit WebDriverClient(const WebDriverEndpoint& endpoint);
     WebDriverClient(WebDriverClient&&) noexcept;
     WebDriverClient& operator=(WebDriverClient&&) noexcept;
     WebDriverClient(const WebDriverClient&) = delete;
@@ -44,6 +77,9 @@ public:
     // New Session with the given capabilities object (JSON text), used as the
     // "capabilities" member of the request.
     void new_session(const std::string& capabilities_json);
+    // The same, waiting as `wait` says. Throws RequestAbandoned when its stop flag ended
+    // the wait.
+    void new_session(const std::string& capabilities_json, const NewSessionWait& wait);
     void navigate_to(const std::string& url);
     void set_implicit_timeout(long milliseconds);
     [[nodiscard]] std::string page_source();
@@ -53,9 +89,14 @@ public:
     // was open ("no such alert").
     [[nodiscard]] bool dismiss_alert();
     // Delete Session; afterwards no session is open, also when it failed.
-    void delete_session();
+    void delete_session(std::chrono::milliseconds bound = std::chrono::seconds(30));
+    // Whether the session still answers a command (Get Current URL), within `bound`.
+    [[nodiscard]] bool session_answers(std::chrono::milliseconds bound);
+    // Takes up a session opened elsewhere, e.g. to delete it.
+    void attach_session(std::string session_id) { session_id_ = std::move(session_id); }
 
     [[nodiscard]] bool has_session() const { return !session_id_.empty(); }
+    [[nodiscard]] const std::string& session_id() const { return session_id_; }
     // How many TCP connections the client has opened so far.
     [[nodiscard]] long connections_opened() const;
 

@@ -1,13 +1,43 @@
 #pragma once
 // One W3C WebDriver session with headless Chromium, served by a chromedriver process
-// of its own, for the whole of one scan.
+// of its own, for the whole of one scan; or a session on a remote endpoint (a Selenium
+// Grid), which can be lost on the way and renewed.
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "webdriver_endpoint.h"
 #include "webdriver_error.h"
 
 namespace pelmox {
+
+// Where and how to open a session on a remote endpoint.
+struct RemoteBrowserSettings {
+    WebDriverEndpoint endpoint;
+    // How long New Session may wait for a browser: a Grid queues the request until a
+    // slot is free (300 s by its default), and then starts the browser.
+    std::chrono::seconds new_session_timeout{360};
+    // Stop: a New Session still waiting is given up once this is true.
+    const std::atomic<bool>* stop = nullptr;
+    // Where "Waiting for a browser on ..." goes when New Session takes a while.
+    std::function<void(const std::string&)> log;
+};
+
+// A remote session is gone (deleted, timed out on the Grid, its node gone): renew()
+// opens another. Thrown only by a remote session.
+class BrowserSessionLost : public WebDriverError {
+public:
+    using WebDriverError::WebDriverError;
+};
+
+// Stop ended the wait for a browser on a remote endpoint; no session is open.
+class BrowserWaitStopped : public WebDriverError {
+public:
+    using WebDriverError::WebDriverError;
+};
 
 class BrowserSession {
 public:
@@ -15,12 +45,18 @@ public:
     // opens a session with the switches "--headless=new" and "--disable-gpu".
     // Throws WebDriverError.
     [[nodiscard]] static BrowserSession start();
+    // Opens a session with the same capabilities on a remote endpoint; no local process
+    // is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
+    // more than a few seconds. Throws BrowserWaitStopped when the stop flag ended the
+    // wait, WebDriverError otherwise.
+    [[nodiscard]] static BrowserSession start_remote(RemoteBrowserSettings settings);
 
     BrowserSession(BrowserSession&&) noexcept;
     BrowserSession& operator=(BrowserSession&&) noexcept;
     BrowserSession(const BrowserSession&) = delete;
     BrowserSession& operator=(const BrowserSession&) = delete;
-    // Ends the driver's process group if close() was not called; never throws.
+    // Ends the driver's process group if close() was not called, or deletes the remote
+    // session within a few seconds; never throws.
     ~BrowserSession();
 
     // Navigate To; returns once the page has loaded. Dialogs the previous page left open
@@ -36,6 +72,11 @@ public:
     // Delete Session, then end and reap the driver process group. Throws WebDriverError
     // when the session could not be deleted; the processes are ended either way.
     void close();
+
+    // Remote sessions only. navigate(), set_implicit_wait() and get_page_source() throw
+    // BrowserSessionLost when the session is gone; renew() then deletes what may be left
+    // of it and opens a new one as start_remote() does (and throws as it does).
+    void renew();
 
 private:
     struct Impl;

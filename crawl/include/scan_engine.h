@@ -56,7 +56,13 @@ private:
     void book_links(const std::string& page_url, const std::string& page_source,
                     const std::string& base_domain);
     void update_stats();
-    [[nodiscard]] std::optional<BrowserSession> create_driver();
+    // Empty when the scan already ended on a browser failure, or when Stop ended the
+    // wait for a remote browser (then `stopped_waiting`).
+    [[nodiscard]] std::optional<BrowserSession> create_driver(bool& stopped_waiting);
+    [[nodiscard]] BrowserSession start_remote_browser();
+    [[nodiscard]] static std::string load_page(const std::string& url, BrowserSession& driver);
+    [[nodiscard]] std::string load_page_again(const std::string& url, BrowserSession& driver,
+                                              const BrowserSessionLost& lost);
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
     void log(const std::string& line) { observer_.log_line(line); }
 

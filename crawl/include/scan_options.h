@@ -13,6 +13,15 @@ struct ScanOptions {
     // Where the report goes; empty: report_file_name() of the time the scan ends, in
     // the working directory. A relative path is taken from the working directory.
     std::filesystem::path report_path;
+
+    // A remote W3C WebDriver endpoint (a Selenium Grid's router, or any W3C server) to
+    // open the browser session on, instead of starting a local chromedriver; its user
+    // information, if any, is sent as Basic authentication and never shown. Empty: the
+    // local chromedriver. The status probe stays local either way.
+    std::string webdriver_url;
+    // How long New Session on that endpoint may wait for a browser, in seconds: above the
+    // Grid's own queue time (300 s by default) plus a browser's start.
+    int webdriver_wait_seconds = 360;
 };
 
 // An option's value cannot be used; what() says which and why, for the user.

@@ -74,7 +74,9 @@ protected:
 TEST_F(ScanEngineTest, ScansASiteAndReportsThroughItsObserver)
 {
     const std::filesystem::path report = folder.path() / "r.xlsx";
-    ScanEngine engine(observer, write_workbook, ScanOptions{report});
+    ScanOptions options;
+    options.report_path = report;
+    ScanEngine engine(observer, write_workbook, options);
     ASSERT_TRUE(engine.start_scan(base + "/"));
     EXPECT_FALSE(engine.start_scan(base + "/a")) << "a second Start while one runs is ignored";
     engine.crawl(base + "/");
@@ -111,7 +113,9 @@ TEST_F(ScanEngineTest, ScansASiteAndReportsThroughItsObserver)
 TEST_F(ScanEngineTest, AStopBeforeTheFirstUrlStillWritesAnEmptyReport)
 {
     const std::filesystem::path report = folder.path() / "r.xlsx";
-    ScanEngine engine(observer, write_workbook, ScanOptions{report});
+    ScanOptions options;
+    options.report_path = report;
+    ScanEngine engine(observer, write_workbook, options);
     ASSERT_TRUE(engine.start_scan(base));
     engine.stop_scan();
     engine.crawl(base);

@@ -1,0 +1,393 @@
+// pelmox-scan with --webdriver on a real Selenium Grid (the Selenium server jar as a
+// standalone Grid on loopback, with Debian's chromedriver and Chromium): the same report
+// as a local scan, scans side by side and queued, a session lost mid-scan, Stop and a
+// second Ctrl+C while the Grid holds a session, and credentials that never show.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "local_server.h"
+#include "scan_process.h"
+#include "selenium_grid.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::GridSettings;
+using test::LocalServer;
+using test::ScanProcess;
+using test::SeleniumGrid;
+
+constexpr auto kScanBound = 180s;
+
+bool from_browser(const httplib::Request& request)
+{
+    return request.get_header_value("User-Agent").find("Chrome") != std::string::npos;
+}
+
+void page(LocalServer& site, const std::string& path, const std::string& html, int status = 200)
+{
+    site.server().Get(path, [html, status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_content(html, "text/html");
+    });
+}
+
+GridSettings with_slots(int slots)
+{
+    GridSettings settings;
+    settings.max_sessions = slots;
+    return settings;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// A request handler that stops at it until the test opens it, so that the test acts
+// at a known point of the scan.
+class Gate {
+public:
+    // In the handler: marks the gate reached and waits, at most a minute, for it to open.
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 60s, [this] { return open_; });
+    }
+    [[nodiscard]] bool wait_reached(std::chrono::seconds bound)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return reached_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+class GridScanTest : public ::testing::Test {
+protected:
+    void start_grid(GridSettings settings = {})
+    {
+        grid = std::make_unique<SeleniumGrid>(std::move(settings));
+    }
+
+    void TearDown() override
+    {
+        // Handlers waiting at a gate let the servers stop.
+        for (Gate* gate : {&gate, &other_gate}) gate->open();
+        if (grid) {
+            EXPECT_TRUE(eventually([&] { return grid->session_ids() == left_to_the_grid; }, 10s))
+                << "the Grid still holds a session\n" << grid->log_tail();
+        }
+    }
+
+    static void expect_clean_exit(ScanProcess& scan, int status = 0)
+    {
+        const std::optional<int> exit_status = scan.wait_for_exit(kScanBound);
+        ASSERT_TRUE(exit_status.has_value()) << "the scan did not end\n" << scan.out();
+        EXPECT_EQ(*exit_status, status) << scan.out() << scan.err();
+    }
+
+    std::unique_ptr<SeleniumGrid> grid;
+    // Sessions that only the Grid's own idle timeout can end.
+    std::vector<std::string> left_to_the_grid;
+    LocalServer site;
+    LocalServer other_site;
+    Gate gate;
+    Gate other_gate;
+};
+
+TEST_F(GridScanTest, AScanOnTheGridGivesTheSameReportAsALocalOne)
+{
+    start_grid();
+    page(site, "/", R"(<a href="/a">a</a> <a href="/doc.pdf">pdf</a> <a href="/missing">gone</a>
+                       <a href="http://elsewhere.test/x">ext</a>
+                       <script>const a = document.createElement('a'); a.href = '/scripted';
+                               document.body.appendChild(a);</script>)");
+    page(site, "/a", R"(<a href="/">home</a> <a href="b">b</a>)");
+    page(site, "/b", "<p>leaf</p>");
+    page(site, "/scripted", "<p>added by a script</p>");
+    page(site, "/missing", R"(<a href="/b">still harvested</a>)", 404);
+    site.server().Get("/doc.pdf", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("%PDF-1.4 not really", "application/pdf");
+    });
+    site.start();
+
+    ScanProcess local({site.base_url() + "/"});
+    expect_clean_exit(local, 1);
+    ScanProcess remote({"--webdriver", grid->url(), site.base_url() + "/"});
+    expect_clean_exit(remote, 1);
+
+    EXPECT_EQ(test::read_workbook(remote.report()), test::read_workbook(local.report()));
+    std::vector<std::string> remote_lines = remote.out_lines();
+    const std::string endpoint_line = "WebDriver endpoint: " + grid->url();
+    ASSERT_GE(remote_lines.size(), 2u);
+    EXPECT_EQ(remote_lines[1], endpoint_line);
+    remote_lines.erase(remote_lines.begin() + 1);
+    // A busy machine can take long enough over the browser's start to be told of it.
+    std::erase_if(remote_lines, [](const std::string& line) { return line.rfind("Waiting for a browser", 0) == 0; });
+    // The report lines differ in their paths only.
+    remote_lines.pop_back();
+    std::vector<std::string> local_lines = local.out_lines();
+    local_lines.pop_back();
+    EXPECT_EQ(remote_lines, local_lines);
+    EXPECT_TRUE(remote.printed_line("[200] " + site.base_url() + "/scripted")) << remote.out();
+    EXPECT_EQ(grid->queued_requests(), 0u);
+}
+
+// Each site's page waits until the other scan's browser is on its own page too: only
+// two sessions at once get both scans past it.
+TEST_F(GridScanTest, TwoScansRunAtOnceOnAGridWithTwoSlots)
+{
+    start_grid(with_slots(2));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int browsers_waiting = 0;
+    std::atomic<int> met{0};
+    for (LocalServer* server : {&site, &other_site}) {
+        page(*server, "/", R"(<a href="/meet">meet</a>)");
+        page(*server, "/after", "<p>after</p>");
+        server->server().Get("/meet", [&](const httplib::Request& request, httplib::Response& response) {
+            if (from_browser(request)) {
+                std::unique_lock lock(mutex);
+                ++browsers_waiting;
+                arrived.notify_all();
+                if (arrived.wait_for(lock, 60s, [&] { return browsers_waiting >= 2; })) ++met;
+            }
+            response.set_content(R"(<a href="/after">after</a>)", "text/html");
+        });
+        server->start();
+    }
+
+    ScanProcess first({"--webdriver", grid->url(), site.base_url()});
+    ScanProcess second({"--webdriver", grid->url(), other_site.base_url()});
+    expect_clean_exit(first);
+    expect_clean_exit(second);
+
+    EXPECT_EQ(met, 2) << first.out() << second.out();
+    for (auto [scan, server] : {std::pair{&first, &site}, std::pair{&second, &other_site}}) {
+        EXPECT_TRUE(scan->printed_line("[200] " + server->base_url() + "/after")) << scan->out();
+        const nlohmann::json book = test::read_workbook(scan->report());
+        ASSERT_FALSE(book.empty());
+        EXPECT_EQ(book[0]["rows"].size(), 3u) << book.dump();
+    }
+}
+
+TEST_F(GridScanTest, AOneSlotGridMakesTheSecondScannerWaitAndThenRun)
+{
+    start_grid(with_slots(1));
+    page(site, "/", R"(<a href="/hold">hold</a>)");
+    site.server().Get("/hold", [&](const httplib::Request& request, httplib::Response& response) {
+        if (from_browser(request)) gate.pass();
+        response.set_content("<p>held</p>", "text/html");
+    });
+    site.start();
+    page(other_site, "/", R"(<a href="/x">x</a>)");
+    page(other_site, "/x", "<p>x</p>");
+    other_site.start();
+
+    ScanProcess first({"--webdriver", grid->url(), site.base_url()});
+    ASSERT_TRUE(gate.wait_reached(120s)) << first.out() << first.err();
+    ScanProcess second({"--webdriver", grid->url(), other_site.base_url()});
+    const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
+    EXPECT_TRUE(eventually([&] { return second.printed_line(waiting); }, 60s)) << second.out();
+    EXPECT_EQ(grid->queued_requests(), 1u);
+    EXPECT_FALSE(has_line_starting(second.out_lines(), "[200]"));
+
+    gate.open();
+    expect_clean_exit(first);
+    expect_clean_exit(second);
+    EXPECT_TRUE(second.printed_line("[200] " + other_site.base_url() + "/x")) << second.out();
+}
+
+// How a session goes while the scan's probe of the next page holds it up: deleted (as
+// the Grid does with a session idle past its timeout), or its driver gone (as with a
+// node that went away). A dead driver's slot stays taken until the Grid's own timeout,
+// so that case has a second slot.
+enum class Loss { deleted_from_outside, driver_killed };
+
+void PrintTo(Loss loss, std::ostream* out)
+{
+    *out << (loss == Loss::deleted_from_outside ? "deleted from outside" : "driver killed");
+}
+
+class LostSessionTest : public GridScanTest, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(LostSessionTest, IsReplacedAndThePageTriedOnceMore)
+{
+    start_grid(with_slots(GetParam() == Loss::driver_killed ? 2 : 1));
+    page(site, "/", R"(<a href="/a">a</a>)");
+    page(site, "/a", R"(<a href="/b">b</a> <a href="/c">c</a>)");
+    page(site, "/c", "<p>c</p>");
+    std::atomic<int> browser_loads{0};
+    site.server().Get("/b", [&](const httplib::Request& request, httplib::Response& response) {
+        if (from_browser(request)) ++browser_loads;
+        else gate.pass();
+        response.set_content("<p>b</p>", "text/html");
+    });
+    site.start();
+
+    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    ASSERT_TRUE(gate.wait_reached(120s)) << scan.out() << scan.err();
+    const std::vector<std::string> sessions = grid->session_ids();
+    ASSERT_EQ(sessions.size(), 1u);
+    if (GetParam() == Loss::deleted_from_outside) {
+        grid->delete_session(sessions[0]);
+    } else {
+        const std::vector<pid_t> drivers = grid->driver_pids();
+        ASSERT_EQ(drivers.size(), 1u);
+        ASSERT_EQ(::kill(drivers[0], SIGKILL), 0);
+        left_to_the_grid = sessions;
+    }
+    gate.open();
+    expect_clean_exit(scan);
+
+    const std::vector<std::string> lines = scan.out_lines();
+    EXPECT_TRUE(has_line_starting(lines, "Browser session lost (")) << scan.out();
+    EXPECT_FALSE(has_line_starting(lines, "[ERROR]")) << scan.out();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[200] " + site.base_url() + "/b"), 1);
+    EXPECT_TRUE(scan.printed_line("[200] " + site.base_url() + "/c")) << scan.out();
+    EXPECT_EQ(browser_loads, 1);
+    EXPECT_NE(scan.err().find("4 URLs, 0 external, 0 files, 0 issues"), std::string::npos) << scan.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, LostSessionTest, ::testing::Values(Loss::deleted_from_outside, Loss::driver_killed),
+                         [](const auto& info) {
+                             return info.param == Loss::deleted_from_outside ? "DeletedFromOutside" : "DriverKilled";
+                         });
+
+TEST_F(GridScanTest, StopEndsTheWaitForABrowserAndLeavesNothingQueued)
+{
+    start_grid(with_slots(1));
+    const std::string taken = grid->open_session();
+    page(site, "/", "<p>home</p>");
+    site.start();
+
+    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
+    ASSERT_TRUE(eventually([&] { return scan.printed_line(waiting); }, 60s)) << scan.out();
+    scan.interrupt();
+    const std::optional<int> status = scan.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "Stop did not end the wait\n" << scan.out();
+    EXPECT_EQ(*status, 130);
+    EXPECT_TRUE(scan.printed_line("Scan stopped.")) << scan.out();
+    EXPECT_TRUE(std::filesystem::exists(scan.report()));
+    EXPECT_TRUE(eventually([&] { return grid->queued_requests() == 0; }, 10s));
+
+    // Once the slot is free, no session turns up for the scan that gave up.
+    grid->delete_session(taken);
+    ASSERT_TRUE(eventually([&] { return grid->session_ids().empty(); }, 5s));
+    EXPECT_FALSE(eventually([&] { return !grid->session_ids().empty(); }, 5s));
+}
+
+// The second Ctrl+C ends the program at once, but not before it deleted its session: the
+// Grid would otherwise keep the slot until its idle timeout.
+TEST_F(GridScanTest, ASecondCtrlCStillDeletesTheSession)
+{
+    start_grid();
+    page(site, "/", R"(<a href="/slow">slow</a>)");
+    site.server().Get("/slow", [&](const httplib::Request& request, httplib::Response& response) {
+        if (!from_browser(request)) gate.pass();
+        response.set_content("<p>slow</p>", "text/html");
+    });
+    site.start();
+
+    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    ASSERT_TRUE(gate.wait_reached(120s)) << scan.out() << scan.err();
+    ASSERT_EQ(grid->session_ids().size(), 1u);
+    scan.interrupt();
+    ASSERT_TRUE(eventually([&] { return scan.printed_line("Scan stopped."); }, 10s)) << scan.out();
+    scan.interrupt();
+    const std::optional<int> status = scan.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "the second Ctrl+C did not end the program";
+    EXPECT_EQ(*status, 130);
+    // Without the Delete, the slot would stay taken for the Grid's idle timeout.
+    EXPECT_TRUE(eventually([&] { return grid->session_ids().empty(); }, 5s));
+}
+
+// The user information goes to the Grid as Basic authentication and nowhere else: not
+// to stdout, stderr or the report, whether the scan runs or fails.
+struct CredentialsCase {
+    const char* name;
+    const char* password;  // as given in the endpoint, percent-encoded
+    bool closed_port;      // an endpoint where nothing listens
+    bool malformed;        // the endpoint text cannot be used at all
+    int exit_status;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* out) { *out << c.name; }
+
+class CredentialsTest : public GridScanTest, public ::testing::WithParamInterface<CredentialsCase> {};
+
+constexpr const char* kSecret = "Sesame7731";
+
+TEST_P(CredentialsTest, NeverShowUp)
+{
+    const CredentialsCase& c = GetParam();
+    GridSettings settings;
+    settings.user = "scan-bot";
+    settings.password = std::string(kSecret) + ":x@y/z";
+    start_grid(settings);
+    page(site, "/", R"(<a href="/a">a</a>)");
+    page(site, "/a", "<p>a</p>");
+    site.start();
+    // Port 1 on loopback: nothing listens there.
+    const std::string address = "127.0.0.1:" + std::to_string(c.closed_port ? 1 : grid->port());
+    std::string endpoint = "http://scan-bot:" + std::string(c.password) + "@" + address;
+    if (c.malformed) endpoint += "?x=1";
+
+    ScanProcess scan({"--webdriver", endpoint, site.base_url()});
+    expect_clean_exit(scan, c.exit_status);
+
+    const std::string out = scan.out();
+    const std::string err = scan.err();
+    EXPECT_EQ(out.find(kSecret), std::string::npos) << out;
+    EXPECT_EQ(err.find(kSecret), std::string::npos) << err;
+    if (std::filesystem::exists(scan.report())) {
+        EXPECT_EQ(test::read_workbook(scan.report()).dump().find(kSecret), std::string::npos);
+    }
+    if (!c.malformed) {
+        EXPECT_TRUE(scan.printed_line("WebDriver endpoint: http://" + address)) << out;
+    }
+    if (c.exit_status == 0) {
+        EXPECT_TRUE(scan.printed_line("[200] " + site.base_url() + "/a")) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, CredentialsTest,
+    ::testing::Values(CredentialsCase{"Accepted", "Sesame7731%3Ax%40y%2Fz", false, false, 0},
+                      CredentialsCase{"Refused", "Sesame7731%3Awrong", false, false, 3},
+                      CredentialsCase{"NobodyListening", "Sesame7731%3Ax%40y%2Fz", true, false, 3},
+                      CredentialsCase{"Malformed", "Sesame7731%3Ax%40y%2Fz", false, true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelmox
