@@ -1,5 +1,6 @@
 #include "browser_session.h"
 
+#include "chrome_capabilities.h"
 #include "driver_process.h"
 #include "navigation_check.h"
 #include "webdriver_client.h"
@@ -18,12 +19,6 @@ using Json = nlohmann::json;
 
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
-
-// Exactly the two switches. Downloads are blocked by preference, so that a visited
-// archive is never written into the user's home.
-constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome",
-    "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"],
-                           "prefs": {"download_restrictions": 3}}}})";
 
 DocumentRead read_document(WebDriverClient& client)
 {
@@ -98,7 +93,7 @@ BrowserSession BrowserSession::start()
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(kCapabilities);
+    client.new_session(kChromeCapabilities);
     return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client)}));
 }
 
