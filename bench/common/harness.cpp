@@ -41,6 +41,14 @@ void take_turns(int rounds, std::size_t contenders, const std::function<void(int
             run(round, (static_cast<std::size_t>(round) + i) % contenders);
 }
 
+double cpu_ms(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 long peak_rss_kib()
 {
     rusage usage{};

@@ -35,6 +35,11 @@ struct Spread {
 // goes first in turn and whatever the machine does meanwhile weighs on all alike.
 void take_turns(int rounds, std::size_t contenders, const std::function<void(int, std::size_t)>& run);
 
+// Processor time used so far, user and system, in milliseconds: of this process
+// (RUSAGE_SELF), or of its children that have ended and been waited for
+// (RUSAGE_CHILDREN). On a busy machine it moves less than the time on the clock.
+[[nodiscard]] double cpu_ms(int who);
+
 // The most resident memory this process has had so far, in KiB.
 [[nodiscard]] long peak_rss_kib();
 

@@ -1,9 +1,12 @@
 // report_bench: time and peak memory of writing a large scan's report, written three
 // times over (the median time, and the spread).
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "spreadsheet_report.h"
@@ -53,8 +56,13 @@ int main()
     const fs::path file = dir.path() / "scan_bench.xlsx";
 
     pelmox::bench::Spread took;
+    std::vector<double> cpu_s;
     try {
-        took = pelmox::bench::spread_of(pelmox::bench::time_runs(kWrites, [&] { pelmox::write_workbook(findings, file); }));
+        took = pelmox::bench::spread_of(pelmox::bench::time_runs(kWrites, [&] {
+            const double cpu_before = pelmox::bench::cpu_ms(RUSAGE_SELF);
+            pelmox::write_workbook(findings, file);
+            cpu_s.push_back((pelmox::bench::cpu_ms(RUSAGE_SELF) - cpu_before) / 1e3);
+        }));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "report failed: %s\n", e.what());
         return 1;
@@ -69,6 +77,7 @@ int main()
     std::printf("%-40s %12.3f\n", "write time, s, median (aim < 2)", took.median);
     std::printf("%-40s %12.3f\n", "write time, s, min", took.min);
     std::printf("%-40s %12.3f\n", "write time, s, max", took.max);
+    std::printf("%-40s %12.3f\n", "processor time of a write, s, median", pelmox::bench::spread_of(cpu_s).median);
     std::printf("%-40s %12.1f\n", "file size, MiB", static_cast<double>(size) / (1 << 20));
     std::printf("%-40s %12ld\n", "peak RSS with findings built, MiB", findings_mib);
     std::printf("%-40s %12ld\n", "peak RSS after writing, MiB (aim < 200)", peak_rss_mib());

@@ -49,6 +49,7 @@ extern char** environ;
 namespace {
 
 using pelmox::bench::Clock;
+using pelmox::bench::cpu_ms;
 using pelmox::bench::Spread;
 
 constexpr int kPages = 500;
@@ -70,16 +71,6 @@ std::string site_page(int n)
             std::to_string((7 * n + 5) % kPages) + "'; a.textContent = 'more'; document.body.appendChild(a);</script>"
             "</body></html>";
     return html;
-}
-
-// Processor time used so far, user and system, in milliseconds: of this process, or of
-// its children that have ended and been waited for.
-double cpu_ms(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
