@@ -1,5 +1,6 @@
 #include "browser_session.h"
 
+#include "chrome_capabilities.h"
 #include "driver_process.h"
 #include "navigation_check.h"
 #include "remote_browser.h"
@@ -20,12 +21,6 @@ using Json = nlohmann::json;
 
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
-
-// Exactly the two switches. Downloads are blocked by preference, so that a visited
-// archive is never written into the user's home.
-constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome",
-    "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"],
-                           "prefs": {"download_restrictions": 3}}}})";
 
 DocumentRead read_document(WebDriverClient& client)
 {
@@ -101,7 +96,7 @@ BrowserSession BrowserSession::start()
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(kCapabilities);
+    client.new_session(kChromeCapabilities);
     return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
 }
 
@@ -110,7 +105,7 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
     WebDriverClient client(settings.endpoint);
     auto remote = std::make_unique<RemoteBrowser>();
     remote->settings = std::move(settings);
-    open_remote_session(client, *remote, kCapabilities);
+    open_remote_session(client, *remote, kChromeCapabilities);
     return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
 }
 
@@ -149,7 +144,7 @@ void BrowserSession::renew()
     drop_remote_session(impl_->client, *impl_->remote);
     impl_->unmarked = true;
     impl_->mark_failed = false;
-    open_remote_session(impl_->client, *impl_->remote, kCapabilities);
+    open_remote_session(impl_->client, *impl_->remote, kChromeCapabilities);
 }
 
 void BrowserSession::navigate(const std::string& url)

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs each; every one prints its own table.
+# Builds the benchmarks in release mode and runs them; every one prints its own table.
 # As root, the benchmarks that start Chromium run as the unprivileged test user.
+#   scripts/bench.sh                   every benchmark
+#   scripts/bench.sh NAME [ARGS...]    one benchmark (e.g. scan_bench 3), with its arguments
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${PELMOX_BENCH_DIR:-$src/build-bench}
+all=(url_rules_bench probe_bench report_bench log_panel_bench crawl_loop_bench browser_bench scan_bench grid_bench)
+if [ $# -gt 0 ]; then
+  case " ${all[*]} " in
+    *" $1 "*) ;;
+    *) echo "no benchmark named $1; there are: ${all[*]}" >&2; exit 2 ;;
+  esac
+fi
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMOX_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target url_rules_bench probe_bench report_bench \
-  log_panel_bench crawl_loop_bench browser_bench scan_bench grid_bench
+targets=("${all[@]}")
+[ $# -gt 0 ] && targets=("$1")
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 as_browser_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -20,12 +30,25 @@ as_browser_user() {
   fi
 }
 
-cd "$build"
-for b in url_rules/url_rules_bench probe/probe_bench report/report_bench; do
-  echo "== ${b##*/}"; "bench/$b"; echo
-done
-echo "== log_panel_bench"; QT_QPA_PLATFORM=offscreen bench/scanner/log_panel_bench; echo
-echo "== crawl_loop_bench"; bench/scanner/crawl_loop_bench; echo
-echo "== browser_bench"; as_browser_user "$build/bench/browser/browser_bench"; echo
-echo "== scan_bench"; as_browser_user "$build/bench/scanner/scan_bench"; echo
-echo "== grid_bench"; as_browser_user "$build/bench/grid/grid_bench"
+run() {
+  local name=$1
+  shift
+  echo "== $name"
+  case $name in
+    url_rules_bench) "$build/bench/url_rules/$name" "$@" ;;
+    probe_bench) "$build/bench/probe/$name" "$@" ;;
+    report_bench) "$build/bench/report/$name" "$@" ;;
+    log_panel_bench) QT_QPA_PLATFORM=offscreen "$build/bench/scanner/$name" "$@" ;;
+    crawl_loop_bench) "$build/bench/scanner/$name" "$@" ;;
+    browser_bench) as_browser_user "$build/bench/browser/$name" "$@" ;;
+    scan_bench) as_browser_user "$build/bench/scanner/$name" "$@" ;;
+    grid_bench) as_browser_user "$build/bench/grid/$name" "$@" ;;
+  esac
+  echo
+}
+
+if [ $# -gt 0 ]; then
+  run "$@"
+else
+  for name in "${all[@]}"; do run "$name"; done
+fi

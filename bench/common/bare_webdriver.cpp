@@ -1,5 +1,6 @@
 #include "bare_webdriver.h"
 
+#include "chrome_capabilities.h"
 #include "curl_handle.h"
 #include "navigation_check.h"
 
@@ -94,7 +95,8 @@ BareSession::BareSession()
         if (i > 800) fail("chromedriver was not ready");
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    session_ = "/session/" + client_->call("POST", "/session", kBareCapabilities)["sessionId"].get<std::string>();
+    const std::string new_session = Json({{"capabilities", Json::parse(kChromeCapabilities)}}).dump();
+    session_ = "/session/" + client_->call("POST", "/session", new_session)["sessionId"].get<std::string>();
 }
 
 BareSession::~BareSession()
@@ -109,22 +111,34 @@ void BareSession::open(const std::string& url)
     client_->call("POST", session_ + "/timeouts", R"({"implicit":2000})");
 }
 
-std::string BareSession::page(const std::string& url, SourceRead read)
+std::string BareSession::read(SourceRead how)
 {
-    open(url);
-    if (read == SourceRead::read_script)
+    if (how == SourceRead::read_script)
         return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
     return client_->call("GET", session_ + "/source").get<std::string>();
 }
 
+std::string BareSession::page(const std::string& url, SourceRead how)
+{
+    open(url);
+    return read(how);
+}
+
 long bare_head(const std::string& url)
 {
-    curl::Easy easy = curl::make_easy();
+    // As crawl/status_probe.cpp sets them for its HEAD.
+    const curl::Easy easy = curl::make_easy();
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     long status = 0;
     if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return status;

@@ -1,7 +1,8 @@
 #pragma once
 // The bare baseline of the browser-bound benchmarks: a chromedriver of its own and one
-// WebDriver session over one kept-alive libcurl connection, doing no more per page than
-// the commands asked for. Any failure ends the benchmark with a message.
+// WebDriver session, with the capabilities the scanner asks for, over one kept-alive
+// libcurl connection, doing no more per page than the commands asked for; and the
+// probe's HEAD without the probe around it. Any failure ends the benchmark with a message.
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +19,6 @@ namespace pelmox::bench {
 
 // How the bare loop reads a page's source: Get Page Source, or the session's script.
 enum class SourceRead { get_page_source, read_script };
-
-// Capabilities as the scanner asks for them.
-inline constexpr const char* kBareCapabilities =
-    R"({"capabilities":{"alwaysMatch":{"browserName":"chrome",
-        "goog:chromeOptions":{"args":["--headless=new","--disable-gpu"],"prefs":{"download_restrictions":3}}}}})";
 
 // One easy handle, one connection, no checks beyond HTTP 200.
 class BareClient {
@@ -54,9 +50,11 @@ public:
 
     // Navigate To, then Set Timeouts (implicit 2000): a page's commands before its read.
     void open(const std::string& url);
-    // open(), then the source read as asked; returns the source (for the script, its
-    // whole answer as JSON text).
-    std::string page(const std::string& url, SourceRead read = SourceRead::get_page_source);
+    // The source read as asked; returns the source (for the script, its whole answer as
+    // JSON text).
+    std::string read(SourceRead how);
+    // open(), then read().
+    std::string page(const std::string& url, SourceRead how = SourceRead::get_page_source);
     BareClient& client() { return *client_; }
     [[nodiscard]] const std::string& session_path() const { return session_; }
 
@@ -67,7 +65,8 @@ private:
     std::string session_;
 };
 
-// One HEAD request with a fresh libcurl handle, as plain as it gets; the status or 0.
+// The status probe's HEAD without the probe around it: a fresh libcurl handle with the
+// probe's options and curl_easy_perform. The status, or 0 when there was no answer.
 long bare_head(const std::string& url);
 
 }  // namespace pelmox::bench

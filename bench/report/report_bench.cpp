@@ -1,26 +1,22 @@
-// Time and peak memory of writing a large scan's report.
+// report_bench: time and peak memory of writing a large scan's report, written three
+// times over (the median time, and the spread).
 
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "harness.h"
 #include "spreadsheet_report.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-[[nodiscard]] long peak_rss_mib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;  // kilobytes on Linux
-}
+[[nodiscard]] long peak_rss_mib() { return pelmox::bench::peak_rss_kib() / 1024; }
 
 // Findings shaped like a big site's: long-ish paths, some errors, timeouts as issues.
 [[nodiscard]] pelmox::ScanFindings make_findings(int results, int external, int issues)
@@ -52,36 +48,36 @@ namespace fs = std::filesystem;
 
 int main()
 {
-    constexpr int kResults = 200'000, kExternal = 200'000, kIssues = 50'000;
+    constexpr int kResults = 200'000, kExternal = 200'000, kIssues = 50'000, kWrites = 3;
     const pelmox::ScanFindings findings = make_findings(kResults, kExternal, kIssues);
     const long findings_mib = peak_rss_mib();
 
-    std::string pattern = (fs::temp_directory_path() / "pelmox-report-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path dir = pattern;
-    const fs::path file = dir / "scan_bench.xlsx";
+    const pelmox::test::TempDir dir;
+    const fs::path file = dir.path() / "scan_bench.xlsx";
 
-    const auto start = std::chrono::steady_clock::now();
+    pelmox::bench::Spread took;
+    std::vector<double> cpu_s;
     try {
-        pelmox::write_workbook(findings, file);
+        took = pelmox::bench::spread_of(pelmox::bench::time_runs(kWrites, [&] {
+            const double cpu_before = pelmox::bench::cpu_ms(RUSAGE_SELF);
+            pelmox::write_workbook(findings, file);
+            cpu_s.push_back((pelmox::bench::cpu_ms(RUSAGE_SELF) - cpu_before) / 1e3);
+        }));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "report failed: %s\n", e.what());
-        fs::remove_all(dir);
         return 1;
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const auto size = fs::file_size(file);
-    fs::remove_all(dir);
 
     std::printf("%-40s %12s\n", "measure", "value");
     std::printf("%-40s %12d\n", "result rows", kResults);
     std::printf("%-40s %12d\n", "external rows", kExternal);
     std::printf("%-40s %12d\n", "issue rows", kIssues);
     std::printf("%-40s %12zu\n", "file rows", findings.files.size());
-    std::printf("%-40s %12.3f\n", "write time, s (aim < 2)", took.count());
+    std::printf("%-40s %12.3f\n", "write time, s, median (aim < 2)", took.median);
+    std::printf("%-40s %12.3f\n", "write time, s, min", took.min);
+    std::printf("%-40s %12.3f\n", "write time, s, max", took.max);
+    std::printf("%-40s %12.3f\n", "processor time of a write, s, median", pelmox::bench::spread_of(cpu_s).median);
     std::printf("%-40s %12.1f\n", "file size, MiB", static_cast<double>(size) / (1 << 20));
     std::printf("%-40s %12ld\n", "peak RSS with findings built, MiB", findings_mib);
     std::printf("%-40s %12ld\n", "peak RSS after writing, MiB (aim < 200)", peak_rss_mib());

@@ -8,23 +8,24 @@
 // bytes of its URL texts.
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <deque>
-#include <unordered_set>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "harness.h"
 #include "scan_engine.h"
 #include "url_rules.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using pelmox::bench::Clock;
+using pelmox::bench::peak_rss_kib;
 using External = decltype(pelmox::ScanEngine::external);
 
 constexpr int kSitePages = 10'000;
@@ -77,13 +78,6 @@ std::string make_page(int n)
         html += "<p>Some words about the topic, <a href=\"" + href + "\">a link</a> and more words.</p>\n";
     }
     return html + "</main></body></html>\n";
-}
-
-long peak_rss_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
@@ -165,7 +159,7 @@ Figures run_loop(bool timed)
             }
         }
     }
-    f.seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    f.seconds = pelmox::bench::seconds_since(begun);
     return f;
 }
 

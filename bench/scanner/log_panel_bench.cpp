@@ -7,25 +7,18 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "harness.h"
 #include "pelmox_scanner.h"
 
 namespace {
 
-long peak_rss_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using pelmox::bench::Clock;
+using pelmox::bench::peak_rss_kib;
 
 // Logs `lines` lines and prints the median cost of a call around each mark.
 void log_lines(pelmox::PelmoxScanner& scanner, int lines)
@@ -33,18 +26,18 @@ void log_lines(pelmox::PelmoxScanner& scanner, int lines)
     constexpr int kSample = 50;
     const std::vector<int> marks{100, 1'000, 10'000, 100'000};
     const std::string line = "[200] https://www.example.com/some/section/page-number-0000";
-    std::printf("%-12s %14s\n", "line", "median us");
+    std::printf("%-12s %14s %10s %10s\n", "line", "median us", "p10 us", "p90 us");
     std::vector<double> sample;
     for (int i = 1; i <= lines; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         scanner.write_log(line);
-        const auto t1 = std::chrono::steady_clock::now();
+        const double us = pelmox::bench::ms_since(start) * 1000.0;
         for (int mark : marks) {
             if (i <= mark - kSample || i > mark) continue;
-            sample.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            sample.push_back(us);
             if (i == mark) {
-                std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
-                std::printf("%-12d %14.1f\n", mark, sample[sample.size() / 2]);
+                const pelmox::bench::Spread spread = pelmox::bench::spread_of(sample);
+                std::printf("%-12d %14.1f %10.1f %10.1f\n", mark, spread.median, spread.p10, spread.p90);
                 sample.clear();
             }
         }

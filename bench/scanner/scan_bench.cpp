@@ -3,12 +3,12 @@
 // by the real scanner: its window on Qt's offscreen platform, Start pressed, the real
 // probe, the real Chromium and the real report in a temporary directory; and by
 // pelmox-scan, the command line, as a child process whose stdout is read line by line
-// as it comes. In the same run
-// a bare loop visits the same URLs in the same order with one libcurl HEAD each and
-// navigate + set timeouts + page source over one kept-alive WebDriver connection to a
-// Chromium of its own; once more reading the source with the scanner's own script (which
-// also checks the navigation) in place of Get Page Source. Rounds are interleaved, and
-// who goes first rotates, so that drift on a shared machine touches all alike. Besides
+// as it comes. In the same run the bare loop (bench/common) visits the same URLs in the
+// same order with the probe's bare HEAD each and navigate + set timeouts + page source
+// over one kept-alive WebDriver connection to a Chromium of its own; once more reading
+// the source with the scanner's own script (which also checks the navigation) in place
+// of Get Page Source. Rounds are interleaved, and who goes first rotates, so that drift
+// on a shared machine touches all alike. Besides
 // the time per page, each round takes the processor time of this process and of the
 // browser (driver and Chromium, counted once they have ended).
 // Run it as an unprivileged user: Chromium keeps its sandbox.
@@ -22,11 +22,10 @@
 #include <QWidget>
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,13 +39,18 @@
 #include <vector>
 
 #include "bare_webdriver.h"
+#include "harness.h"
+#include "loopback_site.h"
 #include "pelmox_scanner.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using pelmox::bench::Clock;
+using pelmox::bench::cpu_ms;
+using pelmox::bench::Spread;
 
 constexpr int kPages = 500;
 constexpr int kDefaultRounds = 5;
@@ -69,21 +73,7 @@ std::string site_page(int n)
     return html;
 }
 
-// Processor time used so far, user and system, in milliseconds: of this process, or of
-// its children that have ended and been waited for.
-double cpu_ms(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
 
 // Milliseconds per page between the first and the last page begun.
 double per_page_ms(const std::vector<Clock::time_point>& begun)
@@ -131,7 +121,7 @@ ScanRun run_scanner(const std::string& seed)
             std::exit(1);
         }
     }
-    run.whole_s = std::chrono::duration<double>(Clock::now() - pressed).count();
+    run.whole_s = pelmox::bench::seconds_since(pressed);
     while (scanner.scanning) QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker returns
     for (const pelmox::UrlResult& result : scanner.results) run.order.push_back(result.url);
@@ -176,7 +166,7 @@ ScanRun run_command_line(const std::string& seed)
     std::fclose(lines);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    run.whole_s = std::chrono::duration<double>(Clock::now() - started).count();
+    run.whole_s = pelmox::bench::seconds_since(started);
     if (!saved) {
         std::fprintf(stderr, "pelmox-scan saved no report\n");
         std::exit(1);
@@ -213,22 +203,17 @@ int main(int argc, char** argv)
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    httplib::Server site;
-    site.set_keep_alive_max_count(1'000'000);
-    site.Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    pelmox::bench::LoopbackSite site;
+    site.server().Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
     });
-    const int port = site.bind_to_any_port("127.0.0.1");
-    std::thread server([&] { site.listen_after_bind(); });
-    while (!site.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string seed = "http://127.0.0.1:" + std::to_string(port) + "/p/0";
+    site.start();
+    const std::string seed = site.base_url() + "/p/0";
 
     // The report goes into the working directory: a temporary one, removed at the end.
-    std::string pattern = (std::filesystem::temp_directory_path() / "scan-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path workdir = pattern;
-    std::filesystem::current_path(workdir);
+    const pelmox::test::TempDir workdir;
+    std::filesystem::current_path(workdir.path());
 
     // Per variant and round: ms per page, and processor ms per page of this process and
     // of the browser, from the start of the run to its end (browser start included).
@@ -287,21 +272,21 @@ int main(int argc, char** argv)
     // The command line's processor time, and its browser's, count as "browser": they are
     // all children of this process.
     const std::size_t loops = bare_loops.size() + 2;
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < loops; ++i) {
-            const std::size_t loop = (i + static_cast<std::size_t>(round)) % loops;
-            if (loop == 0) {
-                timed(kScanner, [&] { return scan_round(true); });
-            } else if (loop == 1) {
-                timed(kCommandLine, [&] { return scan_round(false); });
-            } else {
-                const BareLoop& bare_loop = bare_loops[loop - 2];
-                timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
-            }
+    pelmox::bench::take_turns(rounds, loops, [&](int, std::size_t loop) {
+        if (loop == 0) {
+            timed(kScanner, [&] { return scan_round(true); });
+        } else if (loop == 1) {
+            timed(kCommandLine, [&] { return scan_round(false); });
+        } else {
+            const BareLoop& bare_loop = bare_loops[loop - 2];
+            timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
         }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        const auto at = static_cast<std::size_t>(round);
         for (const BareLoop& loop : bare_loops)
-            paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
-        command_line_over_window.push_back(figures[kCommandLine].ms.back() / figures[kScanner].ms.back());
+            paired[loop.name].push_back(figures[kScanner].ms[at] / figures[loop.name].ms[at]);
+        command_line_over_window.push_back(figures[kCommandLine].ms[at] / figures[kScanner].ms[at]);
     }
 
     const double bare = median(figures[kBare].ms);
@@ -309,22 +294,17 @@ int main(int argc, char** argv)
                 "median of rounds (min, max)\n", kPages, rounds);
     std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
     for (const std::string& name : names) {
-        const std::vector<double>& values = figures[name].ms;
-        const double m = median(values);
-        std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name.c_str(), m,
-                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
-                    1000.0 / m, m / bare);
+        const Spread s = pelmox::bench::spread_of(figures[name].ms);
+        std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name.c_str(), s.median, s.min, s.max, 1000.0 / s.median,
+                    s.median / bare);
     }
     std::printf("\nscanner over each bare loop within the same round: median (min, max)\n");
-    for (const BareLoop& loop : bare_loops) {
-        const std::vector<double>& ratios = paired[loop.name];
-        std::printf("%-42s %9.3f %9.3f %9.3f\n", loop.name.c_str(), median(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-    }
-    std::printf("%-42s %9.3f %9.3f %9.3f\n", "pelmox-scan over the window",
-                median(command_line_over_window),
-                *std::min_element(command_line_over_window.begin(), command_line_over_window.end()),
-                *std::max_element(command_line_over_window.begin(), command_line_over_window.end()));
+    const auto print_ratios = [](const std::string& what, const std::vector<double>& ratios) {
+        const Spread s = pelmox::bench::spread_of(ratios);
+        std::printf("%-42s %9.3f %9.3f %9.3f\n", what.c_str(), s.median, s.min, s.max);
+    };
+    for (const BareLoop& loop : bare_loops) print_ratios(loop.name, paired[loop.name]);
+    print_ratios("pelmox-scan over the window", command_line_over_window);
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
@@ -337,9 +317,6 @@ int main(int argc, char** argv)
     std::printf("pelmox-scan, started to ended (browser start and report included): %.2f s median\n",
                 median(whole_command_line));
 
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(workdir);
-    site.stop();
-    server.join();
+    std::filesystem::current_path("/");  // so that the working folder can go
     return 0;
 }

@@ -9,35 +9,25 @@
 
 #include <gumbo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "harness.h"
+#include "repeat.h"
 #include "url_rules.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using pelmox::bench::Clock;
+using pelmox::bench::seconds_since;
+using pelmox::test::repeat;
 
 // The median of `runs` timings of `work`, in seconds.
 double median_seconds(int runs, const std::function<void()>& work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(seconds_since(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return pelmox::bench::spread_of(pelmox::bench::time_runs(runs, work)).median;
 }
 
 // A page of about `bytes` bytes with `links` link values spread evenly through it: the
@@ -128,14 +118,6 @@ std::string harvest_outcome(const std::string& page, double& seconds)
     }
     seconds = seconds_since(start);
     return outcome;
-}
-
-std::string repeat(const std::string& unit, std::size_t times)
-{
-    std::string text;
-    text.reserve(unit.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += unit;
-    return text;
 }
 
 }  // namespace

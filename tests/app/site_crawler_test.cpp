@@ -6,20 +6,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
+#include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
+#include "temp_dir.h"
 #include "virtual_display.h"
+#include "wait_until.h"
 
 namespace pelmox {
 namespace {
@@ -27,17 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "PELMOX WEBSITE SCANNER - SLOW SINGLE THREAD CRAWL TO AVOID BANS";
-
-template <class Predicate>
-bool wait_until(Predicate done, std::chrono::milliseconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 enum class Phase { starting, crawling, reporting };
 
@@ -55,8 +44,7 @@ constexpr int kReportLinks = 200'000;
 std::vector<std::string> names_in(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+    for (const std::filesystem::path& entry : test::folder_entries(folder)) names.push_back(entry.filename().string());
     return names;
 }
 
@@ -77,27 +65,10 @@ bool holds_pending_report(const std::filesystem::path& folder)
     return false;
 }
 
-// The process group of the chromedriver that `parent` started, once it runs.
-std::optional<int> driver_group_of(int parent)
-{
-    for (const test::ProcessInfo& p : test::all_processes())
-        if (p.parent == parent && p.name == "chromedriver" && p.state != 'Z') return p.group;
-    return std::nullopt;
-}
-
-std::filesystem::path make_temp_folder(const char* prefix)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 class SiteCrawlerTest : public ::testing::TestWithParam<ClosePhase> {
 protected:
     void SetUp() override
     {
-        workdir = make_temp_folder("pelmox-app-");
-        scratch = make_temp_folder("pelmox-app-tmp-");
         std::string many;
         if (GetParam().phase == Phase::reporting) {
             for (int i = 0; i < kReportLinks; ++i)
@@ -106,29 +77,15 @@ protected:
         // The first page holds the browser until the test lets it go (crawling), or
         // gives the report a great many external links to write (reporting).
         site.server().Get("/", [this, many](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos) {
-                browser_loading = true;
-                if (GetParam().phase == Phase::crawling) {
-                    std::unique_lock lock(mutex);
-                    released_cv.wait_for(lock, 30s, [this] { return released; });
-                }
-            }
+            if (GetParam().phase == Phase::crawling &&
+                req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos)
+                held.pass();
             res.set_content(R"(<a href="/next">next</a>)" + many, "text/html");
         });
         site.start();
     }
 
-    void TearDown() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        released_cv.notify_all();
-        std::error_code ignored;
-        std::filesystem::remove_all(workdir, ignored);
-        std::filesystem::remove_all(scratch, ignored);
-    }
+    void TearDown() override { held.open(); }
 
     // What a user does: click into the URL field, replace its text, press Start.
     void type_address_and_start(const std::string& display, const std::string& address)
@@ -140,13 +97,10 @@ protected:
         ASSERT_EQ(test::run_program({"xdotool", "mousemove", "50", "67", "click", "1"}, env), 0);
     }
 
-    std::filesystem::path workdir;
-    std::filesystem::path scratch;  // the program's TMPDIR
+    const test::TempDir workdir;
+    const test::TempDir scratch;  // the program's TMPDIR
+    test::Gate held;
     test::LocalServer site;
-    std::mutex mutex;
-    std::condition_variable released_cv;
-    bool released = false;
-    std::atomic<bool> browser_loading{false};
 };
 
 TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
@@ -154,10 +108,10 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
     const Phase phase = GetParam().phase;
     test::VirtualDisplay display;
     test::ChildProcess app(
-        {SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.string()},
-        workdir.string());
+        {SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.path().string()},
+        workdir.path().string());
     std::optional<unsigned long> window;
-    wait_until([&] {
+    (void)test::wait_until([&] {
         return (window = display.find_window(kTitle)).has_value() || app.wait_for_exit(0ms).has_value();
     }, 20s);
     ASSERT_TRUE(window.has_value()) << "the window never showed";
@@ -167,19 +121,18 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
     std::optional<int> driver_group;
     switch (phase) {
     case Phase::starting:
-        ASSERT_TRUE(wait_until([&] { return (driver_group = driver_group_of(app.pid())).has_value(); }, 30s))
+        ASSERT_TRUE(test::wait_until([&] { return (driver_group = test::driver_group_of(app.pid())).has_value(); }, 30s))
             << "the scan never started its browser";
         break;
     case Phase::crawling:
-        ASSERT_TRUE(wait_until([&] { return browser_loading.load(); }, 60s))
-            << "the scan never reached the browser";
-        driver_group = driver_group_of(app.pid());
+        ASSERT_TRUE(held.arrived_within(60s)) << "the scan never reached the browser";
+        driver_group = test::driver_group_of(app.pid());
         ASSERT_TRUE(driver_group.has_value());
         break;
     case Phase::reporting:
-        ASSERT_TRUE(wait_until([&] {
-            if (!driver_group) driver_group = driver_group_of(app.pid());
-            return holds_pending_report(workdir);
+        ASSERT_TRUE(test::wait_until([&] {
+            if (!driver_group) driver_group = test::driver_group_of(app.pid());
+            return holds_pending_report(workdir.path());
         }, 120s)) << "the scan never began its report";
         break;
     }
@@ -196,12 +149,12 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
         EXPECT_TRUE(test::group_ends_within(*driver_group, 5s))
             << test::describe(test::running_in_group(*driver_group));
     }
-    EXPECT_TRUE(left_in_tmpdir(scratch).empty()) << "left in TMPDIR: " << left_in_tmpdir(scratch).at(0);
+    EXPECT_TRUE(left_in_tmpdir(scratch.path()).empty()) << "left in TMPDIR: " << left_in_tmpdir(scratch.path()).at(0);
     if (phase == Phase::reporting) {
         // The report may have been finished just before the close; never half of it.
-        for (const std::string& name : names_in(workdir)) EXPECT_EQ(name.rfind("scan_", 0), 0u) << name;
+        for (const std::string& name : names_in(workdir.path())) EXPECT_EQ(name.rfind("scan_", 0), 0u) << name;
     } else {
-        EXPECT_TRUE(std::filesystem::is_empty(workdir)) << "an unfinished scan wrote a report";
+        EXPECT_TRUE(std::filesystem::is_empty(workdir.path())) << "an unfinished scan wrote a report";
     }
 }
 

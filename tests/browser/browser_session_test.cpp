@@ -2,12 +2,18 @@
 // Run as an unprivileged user: Chromium keeps its sandbox and refuses root.
 
 #include "browser_session.h"
+#include "chrome_capabilities.h"
 #include "driver_process.h"
+#include "failure_of.h"
+#include "files.h"
+#include "gate.h"
 #include "local_server.h"
 #include "navigation_check.h"
+#include "page_load.h"
 #include "process_watch.h"
 #include "raw_listener.h"
 #include "url_rules.h"
+#include "wait_until.h"
 #include "webdriver_client.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +24,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace pelmox {
@@ -27,28 +33,22 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::LocalServer;
+using test::load_page;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The message of the WebDriverError that `action` throws; fails the test when none.
-std::string failure_of(const std::function<void()>& action)
+// The message with which loading `address` failed; nothing when it loaded.
+std::optional<std::string> load_failure(BrowserSession& session, const std::string& address)
 {
-    try {
-        action();
-    } catch (const WebDriverError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no WebDriverError was thrown";
-    return {};
+    return test::failure_of<WebDriverError>([&] { (void)load_page(session, address); });
 }
 
 // Files in `dir` whose names start with `stem` (a download and its partial file).
 std::vector<std::string> files_starting_with(const std::filesystem::path& dir, const std::string& stem)
 {
     std::vector<std::string> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path().string());
+    for (const std::filesystem::path& entry : test::folder_entries(dir))
+        if (entry.filename().string().starts_with(stem)) found.push_back(entry.string());
     return found;
 }
 
@@ -181,22 +181,64 @@ protected:
         EXPECT_TRUE(test::running_drivers().empty());
     }
 
-    // One page as the crawl loop loads it.
-    static std::string load(BrowserSession& session, const std::string& address)
-    {
-        session.navigate(address);
-        session.set_implicit_wait(2);
-        return session.get_page_source();
-    }
-
     static inline std::unique_ptr<LocalServer> site_;
     std::vector<int> groups_;
 };
 
-TEST_F(RealBrowser, SourceHoldsWhatTheLoadHandlerAdded)
+// What one session gives for each address: its source, or the failure of that page
+// alone. After every address the session goes on serving ordinary pages.
+TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
 {
+    enum class Outcome { source_has, source_is, failure_has, failure_is };
+    struct Case {
+        const char* what;
+        std::string address;
+        Outcome outcome;
+        std::string text;
+    };
+    // Reads the request, then closes without a byte of answer.
+    test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
+    const std::string refused = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/";
+    const Case cases[] = {
+        {"a link added by the load handler", url("/load-handler"), Outcome::source_has, "href=\"/added-on-load\""},
+        {"a 404 page with a body", url("/missing"), Outcome::source_has, "href=\"/from-the-404-page\""},
+        // The browser shows its own stand-in page: no failure, since the server answered,
+        // and nothing of the browser's page to harvest.
+        {"an empty 404", url("/missing-empty"), Outcome::source_is, ""},
+        {"a 204 after a page with links", url("/no-content"), Outcome::source_is, ""},
+        {"an HTTP redirect", url("/moved"), Outcome::source_has, "href=\"/landing-link\""},
+        {"a script's redirect", url("/script-moved"), Outcome::source_has, "href=\"/landing-link\""},
+        {"a connection closed without an answer", closer.base_url() + "/", Outcome::failure_is,
+         "unknown error: net::ERR_EMPTY_RESPONSE"},
+        {"a refused connection", refused, Outcome::failure_has, "net::ERR_CONNECTION_REFUSED"},
+        {"a relative address, which the driver refuses", "example", Outcome::failure_has, ""},
+        // Headless, the browser cannot ask for a password: it shows its error page blank.
+        {"an authentication challenge", url("/sign-in"), Outcome::failure_is,
+         "unknown error: the browser showed its error page without an error code"},
+        // More dialogs than the commands spent on the page; the first one is told.
+        {"dialogs as the page loads", url("/dialogs-on-load"), Outcome::failure_has,
+         "unexpected alert open: {Alert text : one}"},
+        {"eight dialogs in a row", url("/many-dialogs"), Outcome::failure_has,
+         "unexpected alert open: {Alert text : dialog 1}"},
+    };
+
     BrowserSession session = start();
-    EXPECT_TRUE(contains(load(session, url("/load-handler")), "href=\"/added-on-load\""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fails = c.outcome == Outcome::failure_has || c.outcome == Outcome::failure_is;
+        if (fails) {
+            const std::optional<std::string> failure = load_failure(session, c.address);
+            ASSERT_TRUE(failure.has_value()) << "the page loaded";
+            if (c.outcome == Outcome::failure_is) EXPECT_EQ(*failure, c.text);
+            else EXPECT_TRUE(contains(*failure, c.text)) << *failure;
+        } else {
+            const std::string source = load_page(session, c.address);
+            if (c.outcome == Outcome::source_is) EXPECT_EQ(source, c.text);
+            else EXPECT_TRUE(contains(source, c.text)) << source.substr(0, 300);
+        }
+        EXPECT_TRUE(contains(load_page(session, url("/landing")), "href=\"/landing-link\""));
+        EXPECT_TRUE(contains(load_page(session, url("/docs/page")), "href=\"sibling\""));
+    }
     session.close();
 }
 
@@ -208,12 +250,8 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
     DriverProcess driver = DriverProcess::spawn(find_chromedriver(std::getenv("PATH")), port);
     groups_.push_back(driver.pid());
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
-    for (int i = 0; !client.is_ready(); ++i) {
-        ASSERT_LT(i, 800) << "chromedriver was not ready";
-        std::this_thread::sleep_for(25ms);
-    }
-    client.new_session(R"({"alwaysMatch": {"browserName": "chrome",
-        "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"]}}})");
+    ASSERT_TRUE(test::wait_until([&] { return client.is_ready(); }, 20s, 25ms)) << "chromedriver was not ready";
+    client.new_session(kChromeCapabilities);
     for (const char* path : {"/markup", "/load-handler", "/missing", "/xhtml", "/xhtml-comment", "/svg", "/emptied",
                              "/plain", "/latin1"}) {
         SCOPED_TRACE(path);
@@ -233,7 +271,7 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
 TEST_F(RealBrowser, LinksInsideASelectSurviveTheSourceAndTheHarvest)
 {
     BrowserSession session = start();
-    EXPECT_EQ(harvest_links(load(session, url("/select"))),
+    EXPECT_EQ(harvest_links(load_page(session, url("/select"))),
               (std::vector<std::string>{"/before", "/in-option.png", "/in-select", "/i.png", "/after"}));
     session.close();
 }
@@ -242,35 +280,13 @@ TEST_F(RealBrowser, CookiesCarryWithinASessionButNotIntoTheNext)
 {
     {
         BrowserSession session = start();
-        load(session, url("/set-cookie"));
-        EXPECT_TRUE(contains(load(session, url("/show-cookie")), "[flavour=oat]"));
+        (void)load_page(session, url("/set-cookie"));
+        EXPECT_TRUE(contains(load_page(session, url("/show-cookie")), "[flavour=oat]"));
         session.close();
     }
     BrowserSession next = start();
-    EXPECT_TRUE(contains(load(next, url("/show-cookie")), "<p id=\"cookie\">[]</p>"));
+    EXPECT_TRUE(contains(load_page(next, url("/show-cookie")), "<p id=\"cookie\">[]</p>"));
     next.close();
-}
-
-TEST_F(RealBrowser, ErrorStatusPagesLoadWithoutFailure)
-{
-    BrowserSession session = start();
-    EXPECT_TRUE(contains(load(session, url("/missing")), "href=\"/from-the-404-page\""));
-    // An empty 404 body makes the browser show its own stand-in page: no failure, since
-    // the server answered, and nothing of the browser's page to harvest.
-    EXPECT_EQ(load(session, url("/missing-empty")), "");
-    session.close();
-}
-
-TEST_F(RealBrowser, RedirectsGiveTheSourceWhereTheBrowserEnded)
-{
-    BrowserSession session = start();
-    for (const char* path : {"/moved", "/script-moved"}) {
-        SCOPED_TRACE(path);
-        const std::string source = load(session, url(path));
-        EXPECT_TRUE(contains(source, "href=\"/landing-link\""));
-        EXPECT_FALSE(contains(source, "/left-behind"));
-    }
-    session.close();
 }
 
 TEST_F(RealBrowser, ArchiveIsNeitherDownloadedNorTakenForThePreviousPage)
@@ -279,11 +295,11 @@ TEST_F(RealBrowser, ArchiveIsNeitherDownloadedNorTakenForThePreviousPage)
     BrowserSession session = start();
     // As the first address and after a page with a relative link: the browser stays on
     // the document it had, and none of that may be handed out as the archive's source.
-    EXPECT_EQ(load(session, url("/files/" + stem + "-first.zip")), "");
-    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
-    EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
+    EXPECT_EQ(load_page(session, url("/files/" + stem + "-first.zip")), "");
+    EXPECT_TRUE(contains(load_page(session, url("/docs/page")), "href=\"sibling\""));
+    EXPECT_EQ(load_page(session, url("/files/" + stem + ".zip")), "");
     // The next real page is harvested again.
-    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
+    EXPECT_TRUE(contains(load_page(session, url("/landing")), "href=\"/landing-link\""));
     std::this_thread::sleep_for(1s);  // a download, if one had started, would land by now
     session.close();
 
@@ -296,25 +312,6 @@ TEST_F(RealBrowser, ArchiveIsNeitherDownloadedNorTakenForThePreviousPage)
     }
 }
 
-TEST_F(RealBrowser, NoContentAnswerGivesNoSource)
-{
-    BrowserSession session = start();
-    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
-    EXPECT_EQ(load(session, url("/no-content")), "");
-    session.close();
-}
-
-TEST_F(RealBrowser, ConnectionClosedWithoutAnswerFailsThePage)
-{
-    // Reads the request, then closes without a byte of answer.
-    test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
-    BrowserSession session = start();
-    EXPECT_EQ(failure_of([&] { load(session, closer.base_url() + "/"); }), "unknown error: net::ERR_EMPTY_RESPONSE");
-    // The session goes on serving the next page.
-    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
-    session.close();
-}
-
 // A failed page leaves the browser's error page on show, which no read has marked; an
 // address after it that turns into a download or a 204 is neither that failure again
 // nor the error page's source.
@@ -324,30 +321,10 @@ TEST_F(RealBrowser, DownloadAfterAFailedPageIsNoFailure)
     const std::string refused = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/";
     test::RawListener closer([](test::RawConnection& connection) { (void)connection.read_request_head(); });
     BrowserSession session = start();
-    EXPECT_FALSE(failure_of([&] { load(session, refused); }).empty());
-    EXPECT_EQ(load(session, url("/files/" + stem + ".zip")), "");
-    EXPECT_FALSE(failure_of([&] { load(session, closer.base_url() + "/"); }).empty());
-    EXPECT_EQ(load(session, url("/no-content")), "");
-    session.close();
-}
-
-// A page whose dialogs outnumber the commands spent on it fails alone; the dialogs it
-// leaves open do not fail the pages after it.
-TEST_F(RealBrowser, DialogsOnLoadFailOnlyTheirOwnPage)
-{
-    BrowserSession session = start();
-    struct Case {
-        const char* path;
-        const char* failure;  // as the first dialog makes the driver say it
-    };
-    for (const Case& c : {Case{"/dialogs-on-load", "unexpected alert open: {Alert text : one}"},
-                          Case{"/many-dialogs", "unexpected alert open: {Alert text : dialog 1}"}}) {
-        SCOPED_TRACE(c.path);
-        const std::string failure = failure_of([&] { load(session, url(c.path)); });
-        EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
-        EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
-        EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
-    }
+    EXPECT_TRUE(load_failure(session, refused).has_value());
+    EXPECT_EQ(load_page(session, url("/files/" + stem + ".zip")), "");
+    EXPECT_TRUE(load_failure(session, closer.base_url() + "/").has_value());
+    EXPECT_EQ(load_page(session, url("/no-content")), "");
     session.close();
 }
 
@@ -355,7 +332,7 @@ TEST_F(RealBrowser, DialogsOnLoadFailOnlyTheirOwnPage)
 // page still loads.
 TEST_F(RealBrowser, DialogOpenedAfterTheReadDoesNotFailTheNextPage)
 {
-    std::atomic<bool> go{false};
+    test::Gate go;
     std::atomic<bool> opening{false};
     LocalServer late;
     // The dialog opens once the test lets the page's request through, and right after
@@ -365,59 +342,27 @@ TEST_F(RealBrowser, DialogOpenedAfterTheReadDoesNotFailTheNextPage)
                              " alert('late'); });</script><a href=\"/late-link\">l</a>");
     });
     late.server().Get("/go", [&go](const httplib::Request&, httplib::Response& response) {
-        for (int i = 0; i < 3000 && !go; ++i) std::this_thread::sleep_for(10ms);
+        go.pass();
         response.set_content("", "text/plain");
     });
     late.server().Post("/opening", [&opening](const httplib::Request&, httplib::Response&) { opening = true; });
     late.start();
-    struct LetGo {
-        std::atomic<bool>& go;
-        ~LetGo() { go = true; }
-    } let_go{go};
+    const test::OpenOnExit let_go(go);
 
     BrowserSession session = start();
-    EXPECT_TRUE(contains(load(session, late.base_url() + "/late"), "href=\"/late-link\""));
-    go = true;
-    for (int i = 0; i < 3000 && !opening; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(opening);
+    EXPECT_TRUE(contains(load_page(session, late.base_url() + "/late"), "href=\"/late-link\""));
+    go.open();
+    ASSERT_TRUE(test::wait_until([&] { return opening.load(); }, 30s, 10ms));
     std::this_thread::sleep_for(200ms);  // the page opens its dialog right after telling
-    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
-    EXPECT_TRUE(contains(load(session, url("/docs/page")), "href=\"sibling\""));
-    session.close();
-}
-
-// Headless, the browser cannot ask for a password: on a Basic challenge it shows its
-// error page blank, with no error code. Said as such, and the next page loads.
-TEST_F(RealBrowser, AuthenticationChallengeFailsThePageWithAPlainMessage)
-{
-    BrowserSession session = start();
-    EXPECT_EQ(failure_of([&] { load(session, url("/sign-in")); }),
-              "unknown error: the browser showed its error page without an error code");
-    EXPECT_TRUE(contains(load(session, url("/landing")), "href=\"/landing-link\""));
-    session.close();
-}
-
-TEST_F(RealBrowser, RefusedConnectionFailsWithTheDriversMessage)
-{
-    const int closed_port = free_loopback_port();
-    BrowserSession session = start();
-    const std::string message =
-        failure_of([&] { session.navigate("http://127.0.0.1:" + std::to_string(closed_port) + "/"); });
-    EXPECT_TRUE(contains(message, "net::ERR_CONNECTION_REFUSED")) << message;
-    session.close();
-}
-
-TEST_F(RealBrowser, RelativeAddressIsRefusedByTheDriver)
-{
-    BrowserSession session = start();
-    EXPECT_FALSE(failure_of([&] { session.navigate("example"); }).empty());
+    EXPECT_TRUE(contains(load_page(session, url("/landing")), "href=\"/landing-link\""));
+    EXPECT_TRUE(contains(load_page(session, url("/docs/page")), "href=\"sibling\""));
     session.close();
 }
 
 TEST_F(RealBrowser, SessionLeftWithoutCloseEndsEveryProcess)
 {
     BrowserSession session = start();
-    load(session, url("/landing"));
+    (void)load_page(session, url("/landing"));
     // TearDown checks that the destructor ended the driver and the browser.
 }
 

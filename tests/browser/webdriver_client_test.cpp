@@ -3,6 +3,7 @@
 
 #include "browser_session.h"
 #include "driver_process.h"
+#include "failure_of.h"
 #include "local_server.h"
 #include "webdriver_client.h"
 
@@ -18,12 +19,7 @@ namespace {
 
 std::optional<std::string> failure_of_source(WebDriverClient& client)
 {
-    try {
-        (void)client.page_source();
-    } catch (const WebDriverError& error) {
-        return std::string(error.what());
-    }
-    return std::nullopt;
+    return test::failure_of<WebDriverError>([&client] { (void)client.page_source(); });
 }
 
 struct Answer {
@@ -94,12 +90,7 @@ TEST(WebDriverClient, DismissAlertTellsNoDialogFromAFailure)
         if (c.dismissed) {
             EXPECT_EQ(client.dismiss_alert(), *c.dismissed);
         } else {
-            try {
-                (void)client.dismiss_alert();
-                ADD_FAILURE() << "no WebDriverError was thrown";
-            } catch (const WebDriverError& error) {
-                EXPECT_STREQ(error.what(), "gone");
-            }
+            EXPECT_EQ(test::failure_of<WebDriverError>([&client] { (void)client.dismiss_alert(); }), "gone");
         }
     }
 }

@@ -3,23 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
+#include "files.h"
 #include "process_watch.h"
+#include "wait_until.h"
 
 namespace pelmox::test {
 namespace {
-
-std::string read_file(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A file descriptor closed at the end of the scope.
 struct OutputFile {
@@ -47,33 +40,26 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::vector<s
 std::vector<std::string> CliProcess::out_lines() const
 {
     std::vector<std::string> lines;
-    std::istringstream text(read_file(streams_.path() / "out"));
+    std::istringstream text(file_text(streams_.path() / "out"));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
 }
 
-std::string CliProcess::err_text() const { return read_file(streams_.path() / "err"); }
+std::string CliProcess::err_text() const { return file_text(streams_.path() / "err"); }
 
 bool CliProcess::wait_for_line(const std::string& line, std::chrono::milliseconds bound) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    do {
-        for (const std::string& seen : out_lines())
-            if (seen == line) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return wait_until([&] {
+        const std::vector<std::string> lines = out_lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }, bound);
 }
 
 std::optional<int> CliProcess::driver_group(std::chrono::milliseconds bound) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    do {
-        for (const ProcessInfo& process : all_processes())
-            if (process.parent == pid() && process.name == "chromedriver") return process.group;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+    std::optional<int> group;
+    (void)wait_until([&] { return (group = driver_group_of(pid())).has_value(); }, bound);
+    return group;
 }
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd)

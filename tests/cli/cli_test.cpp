@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files.h"
 #include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
@@ -63,9 +64,7 @@ protected:
 
     [[nodiscard]] std::vector<std::filesystem::path> files_in_workdir() const
     {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(workdir.path())) found.push_back(entry.path());
-        return found;
+        return test::folder_entries(workdir.path());
     }
 
     // Presses Ctrl+C once pelmox-scan loads the held page; the group of its driver, or

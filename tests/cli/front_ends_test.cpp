@@ -53,8 +53,8 @@ TEST_F(FrontEndsTest, GiveTheSameLinesAndTheSameReport)
     run_scan(base);
     const Lines window = scan_lines(log_lines());
     ASSERT_GT(window.size(), 6u);
-    std::filesystem::path window_report;
-    for (const auto& entry : std::filesystem::directory_iterator(workdir_.path())) window_report = entry.path();
+    ASSERT_EQ(reports().size(), 1u);
+    const std::filesystem::path window_report = reports()[0];
 
     test::TempDir cli_dir;
     const test::CliRun cli = test::run_cli({"-o", "cli.xlsx", base}, {}, cli_dir.path().string());

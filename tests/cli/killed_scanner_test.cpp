@@ -6,15 +6,15 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "cli_process.h"
+#include "files.h"
 #include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace pelmox {
 namespace {
@@ -24,9 +24,7 @@ using namespace std::chrono_literals;
 // The TMPDIR in the environment of process `pid`.
 std::filesystem::path tmpdir_of(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::istringstream text(test::file_text("/proc/" + std::to_string(pid) + "/environ"));
     std::string entry;
     while (std::getline(text, entry, '\0'))
         if (entry.starts_with("TMPDIR=")) return entry.substr(7);
@@ -35,12 +33,7 @@ std::filesystem::path tmpdir_of(int pid)
 
 bool gone_within(const std::filesystem::path& folder, std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::filesystem::exists(folder)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return test::wait_until([&] { return !std::filesystem::exists(folder); }, bound);
 }
 
 TEST(KilledScanner, LeavesNoBrowserAndNoDriverFolder)
@@ -52,6 +45,7 @@ TEST(KilledScanner, LeavesNoBrowserAndNoDriverFolder)
         res.set_content("<a href=\"/next\">next</a>", "text/html");
     });
     site.start();
+    const test::OpenOnExit open_at_end(held);
     test::TempDir workdir;
 
     test::CliProcess cli({"--no-progress", site.base_url()}, {}, workdir.path().string());
@@ -67,7 +61,6 @@ TEST(KilledScanner, LeavesNoBrowserAndNoDriverFolder)
     EXPECT_EQ(cli.wait_for_exit(5s), 128 + SIGKILL);
     EXPECT_TRUE(test::group_ends_within(*group, 5s)) << test::describe(test::running_in_group(*group));
     EXPECT_TRUE(gone_within(folder, 5s)) << folder;
-    held.open();
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "collecting_observer.h"
 #include "local_server.h"
 #include "scan_engine.h"
 #include "spreadsheet_report.h"
@@ -21,32 +21,6 @@ using Lines = std::vector<std::string>;
 using Json = nlohmann::json;
 
 const std::string kArrow = " \u2192 ";
-
-class CollectingObserver : public ScanObserver {
-public:
-    void log_line(const std::string& line) override
-    {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    }
-    void counters_changed(const std::string& text, const ScanCounts& counts) override
-    {
-        counters.push_back(text);
-        frontier_sizes.push_back(counts.frontier);
-    }
-    void browser_failed(const std::string& title, const std::string& message) override
-    {
-        boxes.push_back(title + ": " + message);
-    }
-    void scan_ended(const ScanEnd& scan_end) override { ends.push_back(scan_end); }
-
-    std::mutex mutex;
-    Lines lines;
-    Lines counters;
-    std::vector<std::size_t> frontier_sizes;
-    Lines boxes;
-    std::vector<ScanEnd> ends;
-};
 
 class ScanEngineTest : public ::testing::Test {
 protected:
@@ -68,7 +42,7 @@ protected:
     test::LocalServer site;
     std::string base;
     test::TempDir folder;
-    CollectingObserver observer;
+    test::CollectingObserver observer;
 };
 
 TEST_F(ScanEngineTest, ScansASiteAndReportsThroughItsObserver)

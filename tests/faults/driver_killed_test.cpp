@@ -9,10 +9,9 @@
 #include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "fault_fixture.h"
+#include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
 
@@ -41,11 +40,7 @@ protected:
         // The browser's request for /hold waits until the test has killed it; the
         // probe's is answered at once.
         site.server().Get("/hold", [this](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos) {
-                std::unique_lock lock(mutex);
-                holding = true;
-                released_cv.wait_for(lock, 60s, [this] { return released; });
-            }
+            if (req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos) held.pass();
             res.set_content("<p>held</p>", "text/html");
         });
         for (const char* path : {"/a", "/b"})
@@ -55,28 +50,10 @@ protected:
         site.start();
     }
 
-    void TearDown() override { release(); }
+    void TearDown() override { held.open(); }
 
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        released_cv.notify_all();
-    }
-
-    bool is_holding()
-    {
-        std::lock_guard lock(mutex);
-        return holding;
-    }
-
+    test::Gate held;
     test::LocalServer site;
-    std::mutex mutex;
-    std::condition_variable released_cv;
-    bool holding = false;
-    bool released = false;
 };
 
 TEST_P(DriverKilledTest, EveryAddressLeftGetsItsRowAndIssueAndNothingRemains)
@@ -84,7 +61,8 @@ TEST_P(DriverKilledTest, EveryAddressLeftGetsItsRowAndIssueAndNothingRemains)
     const std::string base = site.base_url();
     scanner.url->setText(QString::fromStdString(base + "/"));
     press_start();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return is_holding(); }, 60'000)) << "the browser never asked for /hold";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return held.arrived_within(0ms); }, 60'000))
+        << "the browser never asked for /hold";
 
     const std::vector<int> drivers = test::running_drivers();
     ASSERT_EQ(drivers.size(), 1u);
@@ -99,7 +77,7 @@ TEST_P(DriverKilledTest, EveryAddressLeftGetsItsRowAndIssueAndNothingRemains)
         for (const test::ProcessInfo& p : test::running_in_group(group))
             if (p.pid != group) ::kill(p.pid, SIGKILL);
     }
-    release();
+    held.open();
     wait_for_end(0, 120'000);
 
     const std::vector<std::string> left{base + "/hold", base + "/a", base + "/b"};

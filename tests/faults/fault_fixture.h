@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "scan_fixture.h"
 
 namespace pelmox::test {
@@ -18,33 +19,22 @@ protected:
     void SetUp() override
     {
         ScanFixture::SetUp();
-        before_ = entries(scratch_.path());  // the test's own folders, made before the scan
+        before_ = folder_entries(scratch_.path());  // the test's own folders, made before the scan
     }
 
-    // The log text after "Browser ready." up to the report line, line feeds kept.
+    // The crawl's lines, each with its line feed.
     [[nodiscard]] std::string crawl_text() const
     {
-        const std::string all = scanner.log_box->toPlainText().toStdString();
-        const std::string ready = "Browser ready.\n";
-        const std::size_t begin = all.find(ready);
-        if (begin == std::string::npos) return {};
-        std::size_t end = all.find("EXCEL SAVED \u2192 ", begin);
-        if (end == std::string::npos) end = all.size();
-        return all.substr(begin + ready.size(), end - begin - ready.size());
+        std::string text;
+        for (const std::string& line : crawl_lines()) text += line + "\n";
+        return text;
     }
 
-    [[nodiscard]] static std::vector<std::filesystem::path> entries(const std::filesystem::path& dir)
-    {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path());
-        return found;
-    }
-    [[nodiscard]] std::vector<std::filesystem::path> reports() const { return entries(workdir_.path()); }
     // What appeared in TMPDIR since SetUp.
     [[nodiscard]] std::vector<std::filesystem::path> left_in_temp() const
     {
         std::vector<std::filesystem::path> left;
-        for (const std::filesystem::path& entry : entries(scratch_.path()))
+        for (const std::filesystem::path& entry : folder_entries(scratch_.path()))
             if (std::find(before_.begin(), before_.end(), entry) == before_.end()) left.push_back(entry);
         return left;
     }

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "fault_fixture.h"
 #include "local_server.h"
 #include "process_watch.h"
@@ -53,13 +50,7 @@ protected:
         site.start();
     }
 
-    void serve(const std::string& path, std::string html)
-    {
-        auto body = std::make_shared<const std::string>(std::move(html));
-        site.server().Get(path, [body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(*body, "text/html");
-        });
-    }
+    void serve(const std::string& path, const std::string& html) { test::serve_page(site.server(), path, html); }
 
     test::LocalServer site;
     // Takes each request first, so that the reset answers it rather than racing it.

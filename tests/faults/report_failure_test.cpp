@@ -11,13 +11,13 @@
 
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 
 #include "fault_fixture.h"
-#include "scan_options.h"
+#include "files.h"
 #include "local_server.h"
+#include "scan_options.h"
 #include "spreadsheet_report.h"
 
 namespace pelmox {
@@ -33,12 +33,6 @@ struct ReportFault {
 };
 
 void PrintTo(const ReportFault& c, std::ostream* out) { *out << c.name; }
-
-std::string contents(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Keeps the fault in force for its lifetime.
 class FaultInForce {
@@ -128,7 +122,7 @@ TEST_P(ReportFailureTest, IsToldLeavesNothingPartialAndStartWorksAgain)
     EXPECT_EQ(older.count(failed), 1u) << failed << " had no older report to keep";
 
     std::map<std::filesystem::path, std::string> now;
-    for (const std::filesystem::path& file : reports()) now.emplace(file, contents(file));
+    for (const std::filesystem::path& file : reports()) now.emplace(file, test::file_text(file));
     EXPECT_EQ(now, older) << "a partial or temporary file was left, or an older report changed";
     EXPECT_FALSE(scanner.scanning);
     EXPECT_EQ(scanner.results.size(), 2u);
@@ -137,7 +131,7 @@ TEST_P(ReportFailureTest, IsToldLeavesNothingPartialAndStartWorksAgain)
     const std::string saved = log_lines().back();
     const std::string saved_prefix = "EXCEL SAVED \u2192 ";
     ASSERT_EQ(saved.rfind(saved_prefix, 0), 0u) << saved;
-    EXPECT_EQ(contents(saved.substr(saved_prefix.size())).substr(0, 2), "PK");
+    EXPECT_EQ(test::file_text(saved.substr(saved_prefix.size())).substr(0, 2), "PK");
     EXPECT_TRUE(left_in_temp().empty()) << ::testing::PrintToString(left_in_temp());
 }
 

@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "cell_text.h"
+#include "repeat.h"
 
 namespace pelmox {
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
-[[nodiscard]] std::string repeat(const std::string& piece, std::size_t times)
-{
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::repeat;
 
 struct Case {
     std::string name;

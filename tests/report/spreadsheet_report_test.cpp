@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "failure_of.h"
+#include "files.h"
 #include "scan_options.h"
 #include "spreadsheet_report.h"
+#include "temp_dir.h"
 #include "workbook_reader.h"
 
 namespace pelmox {
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::file_text;
 using test::read_workbook;
+using test::sheet_rows;
 
 [[nodiscard]] json text(const std::string& value) { return json::array({"s", value}); }
 [[nodiscard]] json number(int value) { return json::array({"n", value}); }
@@ -39,49 +42,22 @@ template <class... Cells>
     return list;
 }
 
-[[nodiscard]] std::string contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class SpreadsheetReport : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pelmox-report-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = dir_ / "scan_20250301_142305.xlsx";
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
+    // A test may leave the folder read-only; it must still be removed.
+    void TearDown() override { fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add); }
 
     // Names in the scratch directory, to see that no temporary file is left behind.
     [[nodiscard]] std::set<std::string> entries() const
     {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.insert(entry.path().filename().string());
+        for (const fs::path& entry : test::folder_entries(dir_)) names.insert(entry.filename().string());
         return names;
     }
 
-    // The sheet `name` of the dump: its rows.
-    [[nodiscard]] static json rows_of(const json& dump, const std::string& name)
-    {
-        for (const json& sheet : dump)
-            if (sheet["name"] == name) return sheet["rows"];
-        ADD_FAILURE() << "no sheet " << name;
-        return {};
-    }
-
-    fs::path dir_;
-    fs::path path_;
+    const test::TempDir scratch_;
+    const fs::path& dir_ = scratch_.path();
+    const fs::path path_ = dir_ / "scan_20250301_142305.xlsx";
 };
 
 TEST_F(SpreadsheetReport, WritesTheFourSheetsInOrderWithNumbersAndTexts)
@@ -165,15 +141,15 @@ TEST_F(SpreadsheetReport, CutsOverlongTextsAndKeepsTheRestOfTheReport)
     std::string cut_message;
     for (int i = 0; i < 32767; ++i) cut_message += "\xC3\xA9";
     const json dump = read_workbook(path_);
-    EXPECT_EQ(rows_of(dump, "External"),
+    EXPECT_EQ(sheet_rows(dump, "External"),
               rows({row(text(long_url.substr(0, 32767))), row(text("https://after.test/"))}));
-    EXPECT_EQ(rows_of(dump, "Issues"),
+    EXPECT_EQ(sheet_rows(dump, "Issues"),
               rows({row(text("https://a.test/x"), text(cut_message), text("HIGH")),
                     row(text("https://a.test/y"), text(fitting_message), text("HIGH")),
                     // each CR goes in as the 7 characters of its escape: 32767 / 7 of them
                     row(text("https://a.test/z"), text(std::string(4681, '\r')), text("HIGH"))}));
-    EXPECT_EQ(rows_of(dump, "URLs"), rows({row(text("https://a.test"), number(200))}));
-    EXPECT_EQ(rows_of(dump, "Files"), rows({row(text("https://a.test/f.pdf"))}));
+    EXPECT_EQ(sheet_rows(dump, "URLs"), rows({row(text("https://a.test"), number(200))}));
+    EXPECT_EQ(sheet_rows(dump, "Files"), rows({row(text("https://a.test/f.pdf"))}));
 }
 
 TEST_F(SpreadsheetReport, InvalidUtf8BecomesReplacementCharacters)
@@ -186,9 +162,9 @@ TEST_F(SpreadsheetReport, InvalidUtf8BecomesReplacementCharacters)
     write_workbook(findings, path_);
 
     const json dump = read_workbook(path_);
-    EXPECT_EQ(rows_of(dump, "URLs"),
+    EXPECT_EQ(sheet_rows(dump, "URLs"),
               rows({row(text("https://a.test/caf\uFFFD"), number(200))}));
-    EXPECT_EQ(rows_of(dump, "Issues"),
+    EXPECT_EQ(sheet_rows(dump, "Issues"),
               rows({row(text("https://a.test/caf\uFFFD"),
                          text("unknown error: \uFFFD( at \uFFFD\uFFFD end"), text("HIGH"))}));
 }
@@ -212,8 +188,8 @@ TEST_F(SpreadsheetReport, TextsComeBackAsTheyWentIn)
     write_workbook(findings, path_);
 
     const json dump = read_workbook(path_);
-    const json issues = rows_of(dump, "Issues");
-    const json external = rows_of(dump, "External");
+    const json issues = sheet_rows(dump, "Issues");
+    const json external = sheet_rows(dump, "External");
     ASSERT_EQ(issues.size(), texts.size());
     ASSERT_EQ(external.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -229,12 +205,12 @@ TEST_F(SpreadsheetReport, ReplacesAFileOfTheSameNameAndLeavesNothingElse)
     ScanFindings first;
     first.results = {{"https://a.test", 200}};
     write_workbook(first, path_);
-    EXPECT_EQ(rows_of(read_workbook(path_), "URLs"), rows({row(text("https://a.test"), number(200))}));
+    EXPECT_EQ(sheet_rows(read_workbook(path_), "URLs"), rows({row(text("https://a.test"), number(200))}));
 
     ScanFindings second;
     second.results = {{"https://b.test", 503}};
     write_workbook(second, path_);
-    EXPECT_EQ(rows_of(read_workbook(path_), "URLs"), rows({row(text("https://b.test"), number(503))}));
+    EXPECT_EQ(sheet_rows(read_workbook(path_), "URLs"), rows({row(text("https://b.test"), number(503))}));
     EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
 }
 
@@ -250,16 +226,12 @@ TEST_F(SpreadsheetReport, UnwritableDirectoryFailsWithTheWritersMessageAndKeepsW
 
         ScanFindings findings;
         findings.results = {{"https://a.test", 200}};
-        try {
-            write_workbook(findings, path_);
-            ADD_FAILURE() << "no ReportError";
-        } catch (const ReportError& e) {
-            EXPECT_STREQ(e.what(), "Error creating output xlsx file. Usually a permissions error.");
-        }
+        EXPECT_EQ(test::failure_of<ReportError>([&] { write_workbook(findings, path_); }),
+                  "Error creating output xlsx file. Usually a permissions error.");
 
         if (earlier_report) {
             EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
-            EXPECT_EQ(contents(path_), "an older report");
+            EXPECT_EQ(file_text(path_), "an older report");
         } else {
             EXPECT_EQ(entries(), std::set<std::string>{});
         }

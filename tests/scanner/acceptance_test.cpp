@@ -21,14 +21,6 @@ using Json = nlohmann::json;
 
 const std::string kArrow = " \u2192 ";
 
-void html(httplib::Server& server, const std::string& path, const std::string& body, int status = 200)
-{
-    server.Get(path, [body, status](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(body, "text/html; charset=utf-8");
-    });
-}
-
 void bytes(httplib::Server& server, const std::string& path, const std::string& body,
            const std::string& type, const std::string& disposition = {})
 {
@@ -63,7 +55,7 @@ protected:
     void build_site()
     {
         httplib::Server& s = site.server();
-        html(s, "/", R"html(<!doctype html><html><head>
+        test::serve_page(s, "/", R"html(<!doctype html><html><head>
             <link rel="stylesheet" href="/style.css"><script src="/app.js"></script></head><body>
             <a href="/docs/">Docs</a> <a href="/docs/#top">Docs again</a>
             <a href="/missing">Missing</a> <a href="/broken">Broken</a>
@@ -84,12 +76,12 @@ protected:
         bytes(s, "/style.css", "body { color: black; }", "text/css");
         bytes(s, "/app.js", "console.log('hello');", "application/javascript");
         // The directory page is visited as /docs: its relative links resolve from the root.
-        html(s, "/docs", R"(<a href="intro">Intro</a> <a href="../">Up</a> <a href="/docs/">Self</a>)");
-        html(s, "/intro", "<p>intro</p>");
-        html(s, "/missing", R"(<h1>Not found</h1><a href="/from-404">home</a>)", 404);
-        html(s, "/broken", R"(<h1>Error</h1><a href="/from-500">home</a>)", 500);
-        html(s, "/from-404", "<p>ok</p>");
-        html(s, "/from-500", "<p>ok</p>");
+        test::serve_page(s, "/docs", R"(<a href="intro">Intro</a> <a href="../">Up</a> <a href="/docs/">Self</a>)");
+        test::serve_page(s, "/intro", "<p>intro</p>");
+        test::serve_page(s, "/missing", R"(<h1>Not found</h1><a href="/from-404">home</a>)", 404);
+        test::serve_page(s, "/broken", R"(<h1>Error</h1><a href="/from-500">home</a>)", 500);
+        test::serve_page(s, "/from-404", "<p>ok</p>");
+        test::serve_page(s, "/from-500", "<p>ok</p>");
         bytes(s, "/files/report.pdf", "%PDF-1.4\n%%EOF\n", "application/pdf");
         bytes(s, "/files/archive.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
               "application/zip", "attachment; filename=archive.zip");
@@ -100,18 +92,18 @@ protected:
         s.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(other_base + "/landing", 302);
         });
-        html(other.server(), "/landing", R"(<a href="next">Next</a> <a href="/elsewhere">Back home?</a>)");
-        html(other.server(), "/elsewhere", "<p>elsewhere</p>");
-        html(s, "/next", "<p>next</p>");
-        html(s, "/malformed", R"(<a href="/m1">1</a> <a href="http://[oops/">bad</a> <a href="/m2">2</a>)");
-        html(s, "/m1", "<p>m1</p>");
-        html(s, "/m2", "<p>m2</p>");
+        test::serve_page(other.server(), "/landing", R"(<a href="next">Next</a> <a href="/elsewhere">Back home?</a>)");
+        test::serve_page(other.server(), "/elsewhere", "<p>elsewhere</p>");
+        test::serve_page(s, "/next", "<p>next</p>");
+        test::serve_page(s, "/malformed", R"(<a href="/m1">1</a> <a href="http://[oops/">bad</a> <a href="/m2">2</a>)");
+        test::serve_page(s, "/m1", "<p>m1</p>");
+        test::serve_page(s, "/m2", "<p>m2</p>");
         // Nothing listens there any more: neither the probe nor the browser gets an answer.
         s.Get("/unloadable", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(closed_base + "/", 302);
         });
-        html(s, "/from-template", "<p>template</p>");
-        html(s, "/scripted", "<p>scripted</p>");
+        test::serve_page(s, "/from-template", "<p>template</p>");
+        test::serve_page(s, "/scripted", "<p>scripted</p>");
     }
 
     [[nodiscard]] Lines lines_from(std::size_t first) const
@@ -183,7 +175,8 @@ TEST_F(AcceptanceTest, ScansTheSiteAndReportsWhatItFound)
     Lines expected_rest;
     for (const QString& line : joined.split('\n', Qt::SkipEmptyParts)) expected_rest.push_back(line.toStdString());
 
-    const std::filesystem::path report = workdir_.path() / std::filesystem::directory_iterator(workdir_.path())->path().filename();
+    ASSERT_EQ(reports().size(), 1u);
+    const std::filesystem::path report = reports()[0];
     expected_rest.push_back("EXCEL SAVED" + kArrow + report.string());
     EXPECT_EQ(lines_from(expected_head.size()), expected_rest);
 

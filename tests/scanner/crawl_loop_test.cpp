@@ -6,18 +6,17 @@
 
 #include <QTest>
 
-#include <atomic>
-#include <condition_variable>
-#include <filesystem>
-#include <mutex>
+#include <chrono>
 #include <set>
 
+#include "gate.h"
 #include "local_server.h"
 #include "scan_fixture.h"
 
 namespace pelmox {
 namespace {
 
+using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 const std::string kArrow = " \u2192 ";
@@ -30,43 +29,15 @@ protected:
         site.start();
         base = site.base_url();
     }
+    void TearDown() override { held.open(); }
 
     void page(const std::string& path, const std::string& html, int status = 200)
     {
         test::serve_page(site.server(), path, html, status);
     }
 
-    // Lines after the browser came up and before the report line.
-    Lines crawl_lines() const
-    {
-        const Lines all = log_lines();
-        Lines middle;
-        bool inside = false;
-        for (const std::string& line : all) {
-            if (line.rfind("EXCEL SAVED", 0) == 0) break;
-            if (inside) middle.push_back(line);
-            if (line == "Browser ready.") inside = true;
-        }
-        return middle;
-    }
-
-    std::vector<std::filesystem::path> reports() const
-    {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(workdir_.path()))
-            found.push_back(entry.path());
-        return found;
-    }
-
-    std::string counters_for_collections() const
-    {
-        return "URLs: " + std::to_string(scanner.visited.size()) +
-               " | External: " + std::to_string(scanner.external.size()) +
-               " | Files: " + std::to_string(scanner.files.size()) +
-               " | Issues: " + std::to_string(scanner.issues.size());
-    }
-
     test::DriverOnPath driver{FAKE_CHROMEDRIVER};
+    test::Gate held;  // for pages that hold their answer
     test::LocalServer site;
     std::string base;
 };
@@ -98,7 +69,6 @@ TEST_F(CrawlLoopTest, WalksTheSiteBreadthFirstWithOneVisitPerPage)
     EXPECT_EQ(all[1], "Browser ready.");
     EXPECT_EQ(all.back(), "EXCEL SAVED" + kArrow + reports().at(0).string());
     EXPECT_EQ(stats_text(), "URLs: 5 | External: 2 | Files: 1 | Issues: 0");
-    EXPECT_EQ(stats_text(), counters_for_collections());
     EXPECT_EQ(scanner.external, (std::unordered_set<std::string>{
                                     "http://elsewhere.test/x", "mailto:someone@example.test"}));
     EXPECT_EQ(scanner.files, (Lines{base + "/doc.pdf"}));
@@ -203,14 +173,8 @@ TEST_F(CrawlLoopTest, StopDuringStartClosesTheBrowserAndWritesAnEmptyReport)
 
 TEST_F(CrawlLoopTest, StopMidPageFinishesThatPageAndVisitsNoneOfItsLinks)
 {
-    std::mutex mutex;
-    std::condition_variable released_cv;
-    bool released = false;
-    std::atomic<bool> loading{false};
     site.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
-        loading = true;
-        std::unique_lock lock(mutex);
-        released_cv.wait(lock, [&] { return released; });
+        held.pass();
         res.set_content(R"(<a href="/a">a</a> <a href="/b">b</a>)", "text/html");
     });
     page("/a", "a");
@@ -218,13 +182,10 @@ TEST_F(CrawlLoopTest, StopMidPageFinishesThatPageAndVisitsNoneOfItsLinks)
 
     scanner.url->setText(QString::fromStdString(base));
     press_start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.load(); }, 30'000));
+    const bool loading = QTest::qWaitFor([&] { return held.arrived_within(0ms); }, 30'000);
     press_stop();
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    released_cv.notify_all();
+    held.open();
+    ASSERT_TRUE(loading);
     wait_for_end(0);
 
     EXPECT_EQ(scanner.results.size(), 1u);

@@ -1,7 +1,8 @@
 #pragma once
 // Holds a server's answer until the test opens it: a handler calls pass(), the test
 // waits until one has arrived, does what it needs meanwhile, then opens the gate. Open
-// it before the server stops, or the server waits for its handler for ever.
+// it before the server stops, or the server waits for its handler for ever: in a
+// fixture's TearDown, or through an OpenOnExit declared after the server.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,19 @@ private:
     std::condition_variable changed_;
     int arrived_ = 0;
     bool open_ = false;
+};
+
+// Opens a gate when it goes out of scope. Declared after the server (and so destroyed
+// before it), it lets a held handler finish however the test ends.
+class OpenOnExit {
+public:
+    explicit OpenOnExit(Gate& gate) : gate_(gate) {}
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+    ~OpenOnExit() { gate_.open(); }
+
+private:
+    Gate& gate_;
 };
 
 }  // namespace pelmox::test

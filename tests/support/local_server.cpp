@@ -29,7 +29,7 @@ void serve_page(httplib::Server& server, const std::string& path, const std::str
 {
     server.Get(path, [html, status](const httplib::Request&, httplib::Response& res) {
         res.status = status;
-        res.set_content(html, "text/html");
+        res.set_content(html, "text/html; charset=utf-8");
     });
 }
 

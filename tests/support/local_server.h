@@ -15,7 +15,7 @@ namespace pelmox::test {
 // Stops a server that run_on_free_port started, and joins its thread.
 void stop_running(httplib::Server& server, std::thread& thread);
 
-// Serves `html` as text/html at `path` with `status`.
+// Serves `html` as UTF-8 text/html at `path` with `status`.
 void serve_page(httplib::Server& server, const std::string& path, const std::string& html, int status = 200);
 
 class LocalServer {

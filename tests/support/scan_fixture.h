@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "pelmox_scanner.h"
 #include "qt_app.h"
 #include "scoped_env.h"
@@ -63,6 +64,20 @@ protected:
             if (line.rfind(prefix, 0) == 0) return true;
         return false;
     }
+    // The lines of the crawl: after "Browser ready." and before the report line.
+    [[nodiscard]] std::vector<std::string> crawl_lines() const
+    {
+        std::vector<std::string> middle;
+        bool inside = false;
+        for (const std::string& line : log_lines()) {
+            if (line.rfind("EXCEL SAVED", 0) == 0) break;
+            if (inside) middle.push_back(line);
+            if (line == "Browser ready.") inside = true;
+        }
+        return middle;
+    }
+    // What is in the working folder: the reports the scans wrote.
+    [[nodiscard]] std::vector<std::filesystem::path> reports() const { return folder_entries(workdir_.path()); }
     [[nodiscard]] std::string stats_text() const { return scanner.stats->text().toStdString(); }
 
     // Types `start_text` into the URL field, presses Start and waits until the scan has

@@ -4,25 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "failure_of.h"
+#include "repeat.h"
 #include "url_rules.h"
 
 namespace pelmox {
 namespace {
 
 using namespace std::literals;
-
-std::string repeat(std::string_view unit, std::size_t times)
-{
-    std::string text;
-    text.reserve(unit.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += unit;
-    return text;
-}
+using test::repeat;
 
 // Short texts built mostly of the bytes that URL and HTML syntax care about, some of them
 // NUL, control, invalid UTF-8 or any byte at all.
@@ -86,14 +82,11 @@ TEST(BadInput, NulBytesAndInvalidUtf8AreBytesLikeAnyOther)
 TEST(BadInput, ErrorMessagesStayShortAndWholeCharacters)
 {
     const std::string link = "https://[" + repeat("\xC3\xA9", 5000) + "/";
-    try {
-        (void)resolve_link("https://site.test", link);
-        FAIL() << "accepted";
-    } catch (const UrlError& error) {
-        const std::string message = error.what();
-        EXPECT_LT(message.size(), 300u);
-        EXPECT_TRUE(message.ends_with("\xC3\xA9\xE2\x80\xA6")) << message;  // "é…"
-    }
+    const std::optional<std::string> message =
+        test::failure_of<UrlError>([&] { (void)resolve_link("https://site.test", link); });
+    ASSERT_TRUE(message.has_value()) << "accepted";
+    EXPECT_LT(message->size(), 300u);
+    EXPECT_TRUE(message->ends_with("\xC3\xA9\xE2\x80\xA6")) << *message;  // "é…"
 }
 
 TEST(BadInput, HarvestTakesAnyBytesAndReturnsOnlyNonEmptyValues)
@@ -125,12 +118,8 @@ TEST(BadInput, MarkupThatIsQuadraticForGumboMakesTheParserGiveUpInTime)
     // CPU time plus 1 s per MB.
     const std::string html = repeat("<div>", 200'000) + "<a href=/x>";
     const auto start = std::chrono::steady_clock::now();
-    try {
-        (void)harvest_links(html);
-        FAIL() << "parsed";
-    } catch (const HarvestError& error) {
-        EXPECT_NE(std::string(error.what()).find("the HTML parser gave up"), std::string::npos) << error.what();
-    }
+    const std::string failure = test::failure_of<HarvestError>([&] { (void)harvest_links(html); }).value_or("(parsed)");
+    EXPECT_NE(failure.find("the HTML parser gave up"), std::string::npos) << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_of.h"
 #include "url_rules.h"
 
 namespace pelmox {
@@ -137,12 +138,9 @@ TEST(AuthorityOf, RejectsMalformedBracketsSayingWhatIsWrong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        try {
-            (void)authority_of(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const UrlError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-        }
+        const std::string failure =
+            test::failure_of<UrlError>([&] { (void)authority_of(c.input); }).value_or("(accepted)");
+        EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
         EXPECT_THROW((void)is_file_url(c.input), UrlError);
         EXPECT_THROW((void)resolve_link("https://site.test", c.input), UrlError);  // other scheme
         EXPECT_THROW((void)resolve_link("http://site.test", c.input), UrlError);   // same scheme

@@ -4,6 +4,7 @@
 // Zombies count as gone: they run nothing, and this machine's init may never reap them.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ProcessInfo {
 [[nodiscard]] std::vector<ProcessInfo> all_processes();
 // Running (non-zombie) children of this process named chromedriver.
 [[nodiscard]] std::vector<int> running_drivers();
+// The process group of the running chromedriver that process `parent` started, if any.
+[[nodiscard]] std::optional<int> driver_group_of(int parent);
 // Running (non-zombie) processes whose process group is `group`.
 [[nodiscard]] std::vector<ProcessInfo> running_in_group(int group);
 // Waits up to `bound` for the group to have no running process; true when it has none.

@@ -16,6 +16,11 @@ namespace pelmox::test {
 // streaming mode fit for sheets of a million rows.
 [[nodiscard]] nlohmann::json read_sheet_sizes(const std::filesystem::path& file);
 
+// The rows of the sheet `name` of a workbook read_workbook() gave, as it gave them:
+// [[[data type, value] or null, ...], ...]. Throws std::runtime_error when there is no
+// such sheet.
+[[nodiscard]] nlohmann::json sheet_rows(const nlohmann::json& book, const std::string& name);
+
 // The rows of the sheet `name` of a workbook read_workbook() gave, as values only:
 // [[value, ...], ...]; an empty cell is null. Throws std::runtime_error when there is
 // no such sheet.

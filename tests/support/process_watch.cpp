@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace pelmox::test {
 namespace {
@@ -50,6 +51,14 @@ std::vector<int> running_drivers()
     return drivers;
 }
 
+std::optional<int> driver_group_of(int parent)
+{
+    for (const ProcessInfo& process : all_processes())
+        if (process.parent == parent && process.state != 'Z' && process.name == "chromedriver")
+            return process.group;
+    return std::nullopt;
+}
+
 std::vector<ProcessInfo> running_in_group(int group)
 {
     std::vector<ProcessInfo> members;
@@ -60,12 +69,7 @@ std::vector<ProcessInfo> running_in_group(int group)
 
 bool group_ends_within(int group, std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!running_in_group(group).empty()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return wait_until([group] { return running_in_group(group).empty(); }, bound);
 }
 
 std::string describe(const std::vector<ProcessInfo>& processes)

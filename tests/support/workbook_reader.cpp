@@ -17,10 +17,6 @@ namespace {
     return quoted + "'";
 }
 
-}  // namespace
-
-namespace {
-
 nlohmann::json run_reader(const std::string& arguments, const std::filesystem::path& file)
 {
     // The reader's own complaint goes to stderr, which the test log keeps.
@@ -44,19 +40,22 @@ nlohmann::json read_workbook(const std::filesystem::path& file) { return run_rea
 
 nlohmann::json read_sheet_sizes(const std::filesystem::path& file) { return run_reader("--sizes ", file); }
 
+nlohmann::json sheet_rows(const nlohmann::json& book, const std::string& name)
+{
+    for (const nlohmann::json& sheet : book)
+        if (sheet["name"] == name) return sheet["rows"];
+    throw std::runtime_error("the workbook has no sheet \"" + name + "\"");
+}
+
 nlohmann::json sheet_values(const nlohmann::json& book, const std::string& name)
 {
-    for (const nlohmann::json& sheet : book) {
-        if (sheet["name"] != name) continue;
-        nlohmann::json rows = nlohmann::json::array();
-        for (const nlohmann::json& row : sheet["rows"]) {
-            nlohmann::json values = nlohmann::json::array();
-            for (const nlohmann::json& cell : row) values.push_back(cell.is_null() ? cell : cell[1]);
-            rows.push_back(values);
-        }
-        return rows;
+    nlohmann::json rows = nlohmann::json::array();
+    for (const nlohmann::json& row : sheet_rows(book, name)) {
+        nlohmann::json values = nlohmann::json::array();
+        for (const nlohmann::json& cell : row) values.push_back(cell.is_null() ? cell : cell[1]);
+        rows.push_back(values);
     }
-    throw std::runtime_error("the workbook has no sheet \"" + name + "\"");
+    return rows;
 }
 
 }  // namespace pelmox::test
