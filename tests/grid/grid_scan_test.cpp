@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gate.h"
 #include "local_server.h"
 #include "scan_process.h"
 #include "selenium_grid.h"
@@ -60,36 +61,7 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return false;
 }
 
-// A request handler that stops at it until the test opens it, so that the test acts
-// at a known point of the scan.
-class Gate {
-public:
-    // In the handler: marks the gate reached and waits, at most a minute, for it to open.
-    void pass()
-    {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, 60s, [this] { return open_; });
-    }
-    [[nodiscard]] bool wait_reached(std::chrono::seconds bound)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [this] { return reached_; });
-    }
-    void open()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
+using test::Gate;
 
 class GridScanTest : public ::testing::Test {
 protected:
@@ -214,7 +186,7 @@ TEST_F(GridScanTest, AOneSlotGridMakesTheSecondScannerWaitAndThenRun)
     other_site.start();
 
     ScanProcess first({"--webdriver", grid->url(), site.base_url()});
-    ASSERT_TRUE(gate.wait_reached(120s)) << first.out() << first.err();
+    ASSERT_TRUE(gate.arrived_within(120s)) << first.out() << first.err();
     ScanProcess second({"--webdriver", grid->url(), other_site.base_url()});
     const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
     EXPECT_TRUE(eventually([&] { return second.printed_line(waiting); }, 60s)) << second.out();
@@ -255,7 +227,7 @@ TEST_P(LostSessionTest, IsReplacedAndThePageTriedOnceMore)
     site.start();
 
     ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
-    ASSERT_TRUE(gate.wait_reached(120s)) << scan.out() << scan.err();
+    ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     const std::vector<std::string> sessions = grid->session_ids();
     ASSERT_EQ(sessions.size(), 1u);
     if (GetParam() == Loss::deleted_from_outside) {
@@ -320,7 +292,7 @@ TEST_F(GridScanTest, ASecondCtrlCStillDeletesTheSession)
     site.start();
 
     ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
-    ASSERT_TRUE(gate.wait_reached(120s)) << scan.out() << scan.err();
+    ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     ASSERT_EQ(grid->session_ids().size(), 1u);
     scan.interrupt();
     ASSERT_TRUE(eventually([&] { return scan.printed_line("Scan stopped."); }, 10s)) << scan.out();
