@@ -8,9 +8,9 @@
 
 namespace pelmox {
 
-// Writes the sheets "URLs", "Issues", "External" and "Files", in that order and no
-// other, to `path`, replacing a file there only once the new one is complete.
-// Throws ReportError.
+// Writes the sheets "URLs", "Issues", "External" and "Files", in that order, then the
+// findings' optional sheets in theirs, to `path`, replacing a file there only once the
+// new one is complete. Throws ReportError, or what an optional sheet's rows throw.
 void write_workbook(const ScanFindings& findings, const std::filesystem::path& path);
 
 }  // namespace pelmox

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -112,6 +113,35 @@ TEST_F(SpreadsheetReport, WritesTheFourSheetsInOrderWithNumbersAndTexts)
     });
     EXPECT_EQ(read_workbook(path_), expected);
     EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
+}
+
+TEST_F(SpreadsheetReport, OptionalSheetsFollowTheFourInTheirOwnOrder)
+{
+    ScanFindings findings;
+    findings.results = {{"https://a.test", 200}, {"https://a.test/gone", 404}};
+    // Each sheet writes from the findings it is handed: the ones being written.
+    const auto from_results = [](const ScanFindings& written, const SheetRowSink& add) {
+        for (const UrlResult& result : written.results) {
+            const std::array<SheetCell, 2> cells{std::string_view(result.url), std::get<int>(result.status)};
+            add(cells);
+        }
+    };
+    findings.optional_sheets.push_back({"Second", from_results});
+    findings.optional_sheets.push_back({"Empty", [](const ScanFindings&, const SheetRowSink&) {}});
+    findings.optional_sheets.push_back({"Third", [](const ScanFindings&, const SheetRowSink& add) {
+                                            add(std::array<SheetCell, 1>{std::string_view("only")});
+                                        }});
+    const ScanFindings copy = findings;
+    write_workbook(copy, path_);
+
+    const json dump = read_workbook(path_);
+    std::vector<std::string> names;
+    for (const json& sheet : dump) names.push_back(sheet["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"URLs", "Issues", "External", "Files", "Second", "Empty", "Third"}));
+    EXPECT_EQ(rows_of(dump, "Second"), rows({row(text("https://a.test"), number(200)),
+                                             row(text("https://a.test/gone"), number(404))}));
+    EXPECT_EQ(rows_of(dump, "Empty"), json::array());
+    EXPECT_EQ(rows_of(dump, "Third"), rows({row(text("only"))}));
 }
 
 TEST_F(SpreadsheetReport, EmptyFindingsGiveFourEmptySheetsAndNoOther)
