@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "driver_process.h"
+#include "journal_file.h"
 #include "pending_file.h"
 
 namespace pelmox {
@@ -57,6 +58,7 @@ void StopSignals::wait()
         // The second one: nothing is waited for any more.
         end_all_drivers();
         discard_pending_reports();
+        discard_temporary_journals();
         _exit(kExitInterrupted);
     }
 }

@@ -13,6 +13,15 @@ struct ScanOptions {
     // Where the report goes; empty: report_file_name() of the time the scan ends, in
     // the working directory. A relative path is taken from the working directory.
     std::filesystem::path report_path;
+
+    // The scan kept as it goes in a new journal (an SQLite file) at this path, so that it
+    // can be resumed after a crash; empty: no journal.
+    std::filesystem::path journal;
+    // The scan kept in the journal at this path is continued, and kept there; empty: a
+    // new scan. Not together with `journal`.
+    std::filesystem::path resume;
+    // The report gets the sheet "Found on": for each broken URL, the pages linking to it.
+    bool found_on = false;
 };
 
 // An option's value cannot be used; what() says which and why, for the user.
