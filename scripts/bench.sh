@@ -8,7 +8,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELMOX_BENCH_DIR:-$src/build-bench}
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMOX_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target url_rules_bench probe_bench report_bench \
-  log_panel_bench crawl_loop_bench browser_bench scan_bench
+  log_panel_bench crawl_loop_bench journal_bench browser_bench scan_bench
 
 as_browser_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -26,5 +26,6 @@ for b in url_rules/url_rules_bench probe/probe_bench report/report_bench; do
 done
 echo "== log_panel_bench"; QT_QPA_PLATFORM=offscreen bench/scanner/log_panel_bench; echo
 echo "== crawl_loop_bench"; bench/scanner/crawl_loop_bench; echo
+echo "== journal_bench"; bench/journal/journal_bench; echo
 echo "== browser_bench"; as_browser_user "$build/bench/browser/browser_bench"; echo
 echo "== scan_bench"; as_browser_user "$build/bench/scanner/scan_bench"

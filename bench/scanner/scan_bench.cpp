@@ -8,7 +8,9 @@
 // also checks the navigation) in place of Get Page Source. Rounds are interleaved, and
 // who goes first rotates, so that drift on a shared machine touches all alike. Besides
 // the time per page, each round takes the processor time of this process and of the
-// browser (driver and Chromium, counted once they have ended).
+// browser (driver and Chromium, counted once they have ended). The scanner also runs
+// with its journal (--journal, a new file per scan in the same temporary directory), in
+// the same rotation, to show what keeping the journal costs a page.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -92,10 +94,10 @@ struct ScanRun {
 };
 
 // One scan through the window, as a user runs it.
-ScanRun run_scanner(const std::string& seed)
+ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options = {})
 {
     QWidget window;
-    pelmox::PelmoxScanner scanner(window);
+    pelmox::PelmoxScanner scanner(window, options);
     window.show();
     QApplication::processEvents();
 
@@ -194,13 +196,16 @@ int main(int argc, char** argv)
         bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
                               pelmox::bench::SourceRead::get_page_source, pause_ms});
     const std::string kScanner = "scanner (window, probe, Chromium)";
+    const std::string kJournaled = "scanner with --journal";
     const std::string& kBare = bare_loops.front().name;
     std::vector<std::string> names;
     for (const BareLoop& loop : bare_loops) names.push_back(loop.name);
     names.push_back(kScanner);
+    names.push_back(kJournaled);
     std::map<std::string, Figures> figures;
-    std::vector<double> whole;
+    std::vector<double> whole, whole_journaled;
     std::map<std::string, std::vector<double>> paired;  // scanner over a bare loop, per round
+    std::vector<double> journal_paired;                  // journaled scanner over scanner, per round
     std::vector<std::string> order;
     auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
@@ -211,8 +216,12 @@ int main(int argc, char** argv)
         f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
         f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
     };
-    auto scan_round = [&] {
-        ScanRun scan = run_scanner(seed);
+    int journals = 0;
+    auto scan_round = [&](bool journaled) {
+        pelmox::ScanOptions options;
+        if (journaled) options.journal = workdir / ("scan-" + std::to_string(++journals) + ".journal");
+        ScanRun scan = run_scanner(seed, options);
+        if (journaled) std::filesystem::remove(options.journal);
         if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
             std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
                          scan.begun.size(), kPages);
@@ -223,17 +232,19 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         order = scan.order;
-        whole.push_back(scan.whole_s);
+        (journaled ? whole_journaled : whole).push_back(scan.whole_s);
         return per_page_ms(scan.begun);
     };
     // The first round starts with the scanner, which gives the order of the URLs; later
     // rounds rotate who goes first, since a loop's place in the round can change its time.
-    const std::size_t loops = bare_loops.size() + 1;
+    const std::size_t loops = bare_loops.size() + 2;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < loops; ++i) {
             const std::size_t loop = (i + static_cast<std::size_t>(round)) % loops;
             if (loop == 0) {
-                timed(kScanner, scan_round);
+                timed(kScanner, [&] { return scan_round(false); });
+            } else if (loop == loops - 1) {
+                timed(kJournaled, [&] { return scan_round(true); });
             } else {
                 const BareLoop& bare_loop = bare_loops[loop - 1];
                 timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
@@ -241,6 +252,7 @@ int main(int argc, char** argv)
         }
         for (const BareLoop& loop : bare_loops)
             paired[loop.name].push_back(figures[kScanner].ms.back() / figures[loop.name].ms.back());
+        journal_paired.push_back(figures[kJournaled].ms.back() / figures[kScanner].ms.back());
     }
 
     const double bare = median(figures[kBare].ms);
@@ -260,6 +272,10 @@ int main(int argc, char** argv)
         std::printf("%-42s %9.3f %9.3f %9.3f\n", loop.name.c_str(), median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
+    std::printf("\nscanner with --journal over scanner within the same round: median (min, max)\n");
+    std::printf("%-42s %9.3f %9.3f %9.3f\n", kJournaled.c_str(), median(journal_paired),
+                *std::min_element(journal_paired.begin(), journal_paired.end()),
+                *std::max_element(journal_paired.begin(), journal_paired.end()));
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
@@ -267,8 +283,9 @@ int main(int argc, char** argv)
         std::printf("%-42s %12.2f %12.2f\n", name.c_str(), median(figures[name].own_cpu),
                     median(figures[name].browser_cpu));
     std::printf("(this process also serves the site's pages, for every loop alike)\n");
-    std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
-                median(whole));
+    std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median;\n"
+                "with --journal: %.2f s median\n",
+                median(whole), median(whole_journaled));
 
     std::filesystem::current_path("/");
     std::filesystem::remove_all(workdir);
