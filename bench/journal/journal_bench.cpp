@@ -7,12 +7,12 @@
 // appended per URL. The journal is a real file in the given folder (default: the system's
 // temporary folder).
 //
-// From 1,000, 10,000, 100,000 and 1,000,000 URLs on, a window of 2,000 URLs is timed with
-// the journal filled as fast as it goes (no flush to the disk at all), then one of 2,000
-// URLs with the journal as a scan keeps it (durable: every visit flushed to the disk by
-// the journal's own thread), one URL begun every 10 ms as a browser would pace them (a
-// real page takes 50-100 ms), so that each flush has its URL. Between the marks the
-// journal is filled without flushes.
+// From 1,000, 10,000, 100,000 and 1,000,000 URLs on, three windows of 2,000 URLs each are
+// timed: the journal filled as fast as it goes, with no flush to the disk at all; the
+// same with one URL begun every 10 ms, as a browser would pace them (a real page takes
+// 50-100 ms; a loop that waits finds its caches cold); and the journal as a scan keeps it,
+// at that pace: durable, every visit flushed to the disk by the journal's own thread.
+// Between the marks the journal is filled as fast as it goes.
 // Then the scan is read back from the journal as a resumed scan or --report-from reads
 // it, through the engine.
 
@@ -118,8 +118,8 @@ int main(int argc, char** argv)
 
     std::printf("journal in %s; %d links a page (27 on the site, 3 external); windows of %d URLs\n\n",
                 folder.c_str(), 30, kWindow);
-    std::printf("%10s %14s %14s %12s %11s %9s %11s %9s\n", "from URL", "durable us/URL", "no-flush us/URL",
-                "loop us/URL", "journal MiB", "B/URL", "SQLite MiB", "RSS MiB");
+    std::printf("%10s %10s %10s %10s %10s %11s %7s %10s %8s\n", "from URL", "fast", "paced", "durable",
+                "loop fast", "journal MiB", "B/URL", "SQLite MiB", "RSS MiB");
 
     // How each link of the page was booked, so that the journal's notes can be timed apart.
     enum class Booking : unsigned char { on_site, queued, new_external, known_external };
@@ -127,20 +127,24 @@ int main(int argc, char** argv)
     std::vector<Booking> bookings;
     std::uint64_t taken = 0, done = 0;
     std::size_t mark = 0;
-    Window window, no_flush;
+    Window window, fast, paced_window;
     const pelmox::StatusValue ok = 200;
     journal->set_durable(false);
     bool paced = false;
     auto next_page = Clock::now();
     while (mark < std::size(kMarks)) {
         const std::uint64_t at = kMarks[mark];
-        if (done == at) window = {};  // the window without flushes begins
-        if (done == at + kWindow) {   // and the durable one
-            no_flush = window;
+        if (done == at) window = {};  // the fast window begins
+        if (done == at + kWindow) {   // then the paced one
+            fast = window;
             window = {};
-            journal->set_durable(true);
             paced = true;
             next_page = Clock::now();
+        }
+        if (done == at + 2 * kWindow) {  // then the durable one
+            paced_window = window;
+            window = {};
+            journal->set_durable(true);
         }
         if (paced) std::this_thread::sleep_until(next_page);
 
@@ -184,16 +188,17 @@ int main(int argc, char** argv)
         window.loop_s += seconds(booked - begun);
         window.journal_s += seconds(appended - booked);
 
-        if (done == at + 2 * kWindow) {
+        if (done == at + 3 * kWindow) {
             journal->set_durable(false);
             paced = false;
             std::error_code no_log;
             const std::uintmax_t log_size = std::filesystem::file_size(file.string() + "-wal", no_log);
             const double size_mib =
                 static_cast<double>(std::filesystem::file_size(file) + (no_log ? 0 : log_size)) / 1048576.0;
-            std::printf("%10llu %14.1f %14.1f %12.1f %11.1f %9.0f %11.2f %9.1f\n",
-                        static_cast<unsigned long long>(at), window.journal_s * 1e6 / kWindow,
-                        no_flush.journal_s * 1e6 / kWindow, no_flush.loop_s * 1e6 / kWindow, size_mib,
+            std::printf("%10llu %10.1f %10.1f %10.1f %10.1f %11.1f %7.0f %10.2f %8.1f\n",
+                        static_cast<unsigned long long>(at), fast.journal_s * 1e6 / kWindow,
+                        paced_window.journal_s * 1e6 / kWindow, window.journal_s * 1e6 / kWindow,
+                        fast.loop_s * 1e6 / kWindow, size_mib,
                         size_mib * 1048576.0 / static_cast<double>(done), sqlite3_memory_used() / 1048576.0,
                         peak_rss_kib() / 1024.0);
             std::fflush(stdout);
@@ -201,8 +206,8 @@ int main(int argc, char** argv)
         }
     }
     journal.reset();
-    std::printf("(us/URL per visited URL, on the loop's thread; loop: the rest of the loop, stand-in pages\n"
-                "included, in the window without flushes; journal MiB: file and log at the end of the windows)\n\n");
+    std::printf("(the journal's us/URL on the loop's thread, per visited URL, in each window; loop fast: the rest of\n"
+                "the loop, stand-in pages included, in the fast window; journal MiB: file and log after the windows)\n\n");
 
     // Read back as a resumed scan reads it, through the engine; the report is not written.
     NullObserver observer;
