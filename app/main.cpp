@@ -1,7 +1,9 @@
 // site_crawler: the scanner's one window, on the calling thread. The scan options'
-// flags are taken as pelmox-scan takes them; with none, the scan is the plain one.
+// flags are taken as pelmox-scan takes them; with none, the scan is the plain one. With
+// --resume the URL field holds the start address of the scan to resume.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "driver_process.h"
+#include "journal_file.h"
 #include "pelmox_scanner.h"
 #include "pending_file.h"
 #include "remote_sessions.h"
@@ -33,15 +36,19 @@ int main(int argc, char** argv)
                    "site_crawler"};
     pelmox::add_scan_flags(flags, options);
     std::optional<std::string> bad_usage;
+    std::optional<std::string> resumed_start;  // the URL field's text for a scan to resume
     try {
         flags.parse(argc, argv);
         pelmox::check_scan_options(options);
+        if (!options.resume.empty()) resumed_start = pelmox::journal_start_text(options.resume);
     } catch (const CLI::CallForHelp&) {
         std::fputs(flags.help().c_str(), stdout);
         return 0;
     } catch (const CLI::ParseError& e) {
         bad_usage = e.what();
     } catch (const pelmox::OptionsError& e) {
+        bad_usage = e.what();
+    } catch (const pelmox::JournalError& e) {
         bad_usage = e.what();
     }
 
@@ -58,6 +65,7 @@ int main(int argc, char** argv)
 
     QWidget window;
     pelmox::PelmoxScanner scanner(window, std::move(options));
+    if (resumed_start) scanner.url->setText(QString::fromStdString(*resumed_start));
     window.show();
     const int status = QApplication::exec();
 
@@ -67,6 +75,7 @@ int main(int argc, char** argv)
     pelmox::end_all_drivers();
     pelmox::discard_pending_reports();
     pelmox::delete_listed_remote_sessions(std::chrono::milliseconds(1500));
+    pelmox::discard_temporary_journals();
     std::fflush(nullptr);
     std::_Exit(status);
 }

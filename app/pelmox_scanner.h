@@ -6,7 +6,6 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "scan_engine.h"
@@ -78,7 +77,7 @@ public:
     UrlSet& visited = engine.visited;
     UrlQueue& queue = engine.queue;
     std::vector<UrlResult>& results = engine.results;
-    std::unordered_set<std::string>& external = engine.external;
+    UrlSet& external = engine.external;
     std::vector<std::string>& files = engine.files;
     std::vector<ScanIssue>& issues = engine.issues;
 

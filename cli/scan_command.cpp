@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "journal_file.h"
 #include "scan_engine.h"
 #include "scan_flags.h"
 #include "spreadsheet_report.h"
@@ -25,6 +26,7 @@ namespace {
 struct CommandLine {
     std::string url;
     ScanOptions options;
+    std::filesystem::path report_from;  // a journal whose report is written instead of a scan
     bool no_progress = false;
 };
 
@@ -32,15 +34,35 @@ int exit_status(const ScanEnd& end, bool interrupted)
 {
     switch (end.outcome) {
     case ScanEnd::Outcome::start_text_rejected:
+    case ScanEnd::Outcome::journal_rejected:
         return kExitUsage;
     case ScanEnd::Outcome::browser_failed:
     case ScanEnd::Outcome::report_failed:
+    case ScanEnd::Outcome::journal_failed:
         return kExitToolFailed;
     case ScanEnd::Outcome::report_saved:
         break;
     }
     if (interrupted) return kExitInterrupted;
+    if (!end.journal_error.empty()) return kExitToolFailed;
     return end.broken > 0 ? kExitBroken : kExitClean;
+}
+
+// The address the scan starts from, once the values each flag takes are known to be
+// usable: the URL argument, or for a scan to resume the journal's own, which a URL
+// given as well must name. Throws UsageError, OptionsError or JournalError.
+std::string start_text_of(const CommandLine& line)
+{
+    if (line.url.empty() && line.options.resume.empty() && line.report_from.empty())
+        throw CLI::RequiredError("URL");
+    if (!line.url.empty()) check_start_url(line.url);
+    check_scan_options(line.options);
+    if (!line.report_from.empty()) return journal_start_text(line.report_from);
+    if (line.options.resume.empty()) return line.url;
+    const std::string kept = journal_start_text(line.options.resume);
+    if (line.url.empty()) return kept;
+    check_resumed_start(line.options.resume, kept, line.url);
+    return line.url;
 }
 
 }  // namespace
@@ -52,15 +74,21 @@ int run_scan_command(int argc, char** argv)
                  "pelmox-scan"};
     app.set_version_flag("--version", std::string("pelmox-scan ") + PELMOX_VERSION);
     CommandLine line;
-    app.add_option("URL", line.url, "The site's start address (http:// or https://)")->required();
+    CLI::Option* url = app.add_option(
+        "URL", line.url, "The site's start address (http:// or https://); may be left out with --resume");
     app.add_option("-o,--output", line.options.report_path,
                    "The report's path (default: scan_YYYYmmdd_HHMMSS.xlsx in the working folder)");
     app.add_flag("--no-progress", line.no_progress, "No progress line on stderr");
     add_scan_flags(app, line.options);
+    app.add_option("--report-from", line.report_from,
+                   "Write the report of the scan kept in this journal, as it stands, without scanning")
+        ->excludes(url)
+        ->excludes(app.get_option("--journal"))
+        ->excludes(app.get_option("--resume"));
+    std::string start_text;
     try {
         app.parse(argc, argv);
-        check_start_url(line.url);
-        check_scan_options(line.options);
+        start_text = start_text_of(line);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return kExitClean;
@@ -74,6 +102,9 @@ int run_scan_command(int argc, char** argv)
         std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
         return kExitUsage;
     } catch (const UsageError& e) {
+        std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
+        return kExitUsage;
+    } catch (const JournalError& e) {
         std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
         return kExitUsage;
     }
@@ -93,13 +124,17 @@ int run_scan_command(int argc, char** argv)
     });
     TerminalObserver observer(stdout, stderr, progress);
     ScanEngine engine(observer, write_workbook, line.options);
-    (void)engine.start_scan(line.url);
+    if (!line.report_from.empty()) {
+        (void)engine.report_from_journal(line.report_from);
+        return exit_status(observer.end().value(), false);
+    }
+    (void)engine.start_scan(start_text);
     {
         std::lock_guard lock(stop_mutex);
         running = &engine;
         if (stop_pending) engine.stop_scan();
     }
-    engine.crawl(line.url);
+    engine.crawl(start_text);
     return exit_status(observer.end().value(), signals.received());
 }
 

@@ -21,6 +21,14 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                    "Seconds New Session on the endpoint may wait for a browser (default 360; keep it "
                    "above the Grid's session-request timeout)")
         ->needs(webdriver);
+
+    app.add_option("--journal", options.journal,
+                   "Keep the scan as it goes in a journal at this path (a new file), so that --resume can "
+                   "continue it after a crash");
+    app.add_option("--resume", options.resume,
+                   "Continue the scan kept in this journal, and keep it there; the URL may be left out");
+    app.add_flag("--found-on", options.found_on,
+                 "Add the sheet \"Found on\": the pages that link to each broken URL");
 }
 
 }  // namespace pelmox

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "driver_process.h"
+#include "journal_file.h"
 #include "pending_file.h"
 #include "remote_sessions.h"
 
@@ -63,6 +64,7 @@ void StopSignals::wait()
         end_all_drivers();
         discard_pending_reports();
         delete_listed_remote_sessions(kRemoteDeleteBound);
+        discard_temporary_journals();
         _exit(kExitInterrupted);
     }
 }

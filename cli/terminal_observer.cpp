@@ -113,6 +113,10 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
         case ScanEnd::Outcome::start_text_rejected:
         case ScanEnd::Outcome::browser_failed:
             break;  // already told
+        case ScanEnd::Outcome::journal_rejected:
+        case ScanEnd::Outcome::journal_failed:
+            write_text(err_, "pelmox-scan: " + end.error + '\n');
+            break;
         case ScanEnd::Outcome::report_saved:
         case ScanEnd::Outcome::report_failed: {
             std::string summary = std::string(end.stopped ? "Stopped" : "Done") + ": " +
@@ -126,6 +130,8 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
             else
                 summary += "pelmox-scan: the report could not be saved to " + end.report.string() + ": " +
                            end.error + '\n';
+            if (!end.journal_error.empty())
+                summary += "pelmox-scan: the journal stopped the scan: " + end.journal_error + '\n';
             write_text(err_, summary);
             break;
         }

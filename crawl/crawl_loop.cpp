@@ -4,48 +4,29 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "broken_url.h"
 #include "scan_engine.h"
+#include "scan_journal.h"
 #include "status_probe.h"
 #include "url_rules.h"
 
 namespace pelmox {
-namespace {
-
-[[nodiscard]] bool is_broken(const StatusValue& status)
-{
-    const int* code = std::get_if<int>(&status);
-    return code == nullptr || *code >= 400;
-}
-
-// URLs with an issue or a broken status. Both lists are in visiting order, and every
-// issue's URL has its result row.
-[[nodiscard]] std::size_t count_broken(const ScanFindings& findings)
-{
-    std::size_t broken = 0;
-    auto issue = findings.issues.begin();
-    for (const UrlResult& result : findings.results) {
-        const bool has_issue = issue != findings.issues.end() && issue->url == result.url;
-        if (has_issue) ++issue;
-        if (has_issue || is_broken(result.status)) ++broken;
-    }
-    return broken;
-}
-
-}  // namespace
 
 // Books every link of one loaded page: same authority to the frontier unless visited,
 // any other to the external set. A link that cannot be parsed throws and ends the page.
+// The journal notes each link as it is booked.
 void ScanEngine::book_links(const std::string& page_url, const std::string& page_source,
                             const std::string& base_domain)
 {
     for (const std::string& raw : harvest_links(page_source)) {
         std::string link = normalize_url(resolve_link(page_url, raw));
         if (authority_of(link) == base_domain) {
-            if (!visited.contains(link)) queue.push_back(link);
-        } else {
-            external.insert(std::move(link));
+            const bool booked = !visited.contains(link);
+            if (journal_) journal_->note_link(link, booked);
+            if (booked) queue.push_back(link);
+        } else if (external.insert(link).second && journal_) {
+            journal_->note_external(link);
         }
     }
 }
@@ -96,39 +77,56 @@ void ScanEngine::crawl(const std::string& start_text)
         return;
     }
 
-    bool stopped_waiting = false;
-    std::optional<BrowserSession> driver = create_driver(stopped_waiting);
-    if (!driver && !stopped_waiting) return;
+    bool browse = true;
+    if (journaled()) {
+        const JournalStart journal = open_journal(start_text);
+        if (journal == JournalStart::failed) return;
+        browse = journal == JournalStart::ready;
+    }
+    std::optional<BrowserSession> driver;
+    if (browse) {
+        bool stopped_waiting = false;
+        driver = create_driver(stopped_waiting);
+        if (!driver && !stopped_waiting) return;
+    }
 
     while (driver && !queue.empty() && !stop_flag) {
         std::string current = normalize_url(queue.front());
         queue.pop_front();
+        ++frontier_taken_;
         if (!visited.insert(current).second) continue;
 
+        const VisitStart start{results.size(), files.size(), issues.size()};
         try {
             process_url(current, *driver, base_domain);
         } catch (const std::exception& e) {
             issues.push_back({current, e.what()});
             log("[ERROR] " + current + kLogArrow + e.what());
         }
+        const bool kept = !journal_ || journal_visit(current, start);
         update_stats();
+        if (!kept) break;
     }
     const bool stopped = !queue.empty();
 
     // A copy, so that a scan started while this one writes its report cannot change it.
-    const ScanFindings findings{results, issues, {external.begin(), external.end()}, files};
-    try {
-        if (driver) driver->close();
-    } catch (const std::exception& e) {
-        // The findings are kept: the report is still written.
-        log(std::string("[ERROR] closing the browser") + kLogArrow + e.what());
+    ScanFindings findings{results, issues, {external.begin(), external.end()}, files};
+    if (driver) {
+        try {
+            driver->close();
+        } catch (const std::exception& e) {
+            // The findings are kept: the report is still written.
+            log(std::string("[ERROR] closing the browser") + kLogArrow + e.what());
+        }
+        driver.reset();
     }
-    driver.reset();
+    if (journal_) close_journal(findings);
     scanning = false;
 
     ScanEnd end = export_excel(findings);
     end.stopped = stopped;
     end.broken = count_broken(findings);
+    end.journal_error = journal_error_;
     observer_.scan_ended(end);
 }
 

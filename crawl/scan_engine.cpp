@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "scan_journal.h"
 #include "url_rules.h"
 #include "webdriver_endpoint.h"
 
@@ -22,6 +23,8 @@ ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOp
     : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options))
 {
 }
+
+ScanEngine::~ScanEngine() = default;
 
 bool ScanEngine::start_scan(const std::string& start_text)
 {
@@ -67,6 +70,7 @@ std::optional<BrowserSession> ScanEngine::create_driver(bool& stopped_waiting)
     } catch (const std::exception& e) {
         log(std::string("[FATAL] Driver init failed: ") + e.what());
         observer_.browser_failed("Driver Error", e.what());
+        journal_.reset();  // kept as it is, to be resumed once a browser starts
         scanning = false;
         observer_.scan_ended({ScanEnd::Outcome::browser_failed, {}, e.what()});
         return std::nullopt;

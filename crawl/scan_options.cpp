@@ -3,22 +3,43 @@
 #include <system_error>
 
 #include "webdriver_endpoint.h"
+#include "journal_file.h"
 
 namespace pelmox {
 namespace {
 
-// A report path whose folder does not exist, or is no folder, fails at once instead
-// of after hours of scanning.
-void check_report_path(const std::filesystem::path& path)
+// A file path (of the report, or of a journal) whose folder does not exist, or is no
+// folder, fails at once instead of after hours of scanning.
+void check_file_path(const std::filesystem::path& path, const std::string& what)
 {
     if (path.empty()) return;
-    if (!path.has_filename()) throw OptionsError("the report path names a folder, not a file: " + path.string());
+    if (!path.has_filename()) throw OptionsError("the " + what + " path names a folder, not a file: " + path.string());
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        throw OptionsError("the report path is a folder: " + path.string());
+        throw OptionsError("the " + what + " path is a folder: " + path.string());
     const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
     if (!std::filesystem::is_directory(folder, error))
-        throw OptionsError("the report's folder does not exist: " + folder.string());
+        throw OptionsError("the " + what + "'s folder does not exist: " + folder.string());
+}
+
+// A new journal never replaces a file, least of all the journal of a scan to resume;
+// a journal to resume must be one this scanner can continue.
+void check_journal_paths(const ScanOptions& options)
+{
+    if (!options.journal.empty() && !options.resume.empty())
+        throw OptionsError("a scan is either kept in a new journal (--journal) or resumed from one (--resume), "
+                           "not both");
+    check_file_path(options.journal, "journal");
+    std::error_code error;
+    if (!options.journal.empty() && std::filesystem::exists(std::filesystem::symlink_status(options.journal, error)))
+        throw OptionsError("the journal exists already: " + options.journal.string() +
+                           " (continue its scan with --resume, or remove it)");
+    if (options.resume.empty()) return;
+    try {
+        (void)journal_start_text(options.resume);
+    } catch (const JournalError& e) {
+        throw OptionsError(e.what());
+    }
 }
 
 // The endpoint must parse now, not when the browser starts; the message never shows
@@ -41,8 +62,9 @@ void check_webdriver(const ScanOptions& options)
 
 void check_scan_options(const ScanOptions& options)
 {
-    check_report_path(options.report_path);
+    check_file_path(options.report_path, "report");
     check_webdriver(options);
+    check_journal_paths(options);
 }
 
 std::string report_file_name(const std::tm& t)

@@ -48,6 +48,10 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     };
     add("External", findings.external | transform(url_row));
     add("Files", findings.files | transform(url_row));
+    for (const OptionalSheet& optional : findings.optional_sheets) {
+        XlsxSheet sheet = book.add_sheet(optional.name);
+        optional.write_rows(findings, [&sheet](std::span<const SheetCell> row) { sheet.append_row(row); });
+    }
 
     book.save();
     pending.commit();

@@ -10,7 +10,9 @@
 // of Get Page Source. Rounds are interleaved, and who goes first rotates, so that drift
 // on a shared machine touches all alike. Besides
 // the time per page, each round takes the processor time of this process and of the
-// browser (driver and Chromium, counted once they have ended).
+// browser (driver and Chromium, counted once they have ended). The scanner also runs
+// with its journal (--journal, a new file per scan in the same temporary directory), in
+// the same rotation, to show what keeping the journal costs a page.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -89,10 +91,10 @@ struct ScanRun {
 };
 
 // One scan through the window, as a user runs it.
-ScanRun run_scanner(const std::string& seed)
+ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options = {})
 {
     QWidget window;
-    pelmox::PelmoxScanner scanner(window);
+    pelmox::PelmoxScanner scanner(window, options);
     window.show();
     QApplication::processEvents();
 
@@ -233,15 +235,18 @@ int main(int argc, char** argv)
                               pelmox::bench::SourceRead::get_page_source, pause_ms});
     const std::string kScanner = "scanner (window, probe, Chromium)";
     const std::string kCommandLine = "pelmox-scan (probe, Chromium)";
+    const std::string kJournaled = "scanner with --journal";
     const std::string& kBare = bare_loops.front().name;
     std::vector<std::string> names;
     for (const BareLoop& loop : bare_loops) names.push_back(loop.name);
     names.push_back(kScanner);
     names.push_back(kCommandLine);
+    names.push_back(kJournaled);
     std::map<std::string, Figures> figures;
-    std::vector<double> whole, whole_command_line;
+    std::vector<double> whole, whole_command_line, whole_journaled;
     std::map<std::string, std::vector<double>> paired;  // scanner over a bare loop, per round
     std::vector<double> command_line_over_window;       // per round
+    std::vector<double> journal_paired;                 // journaled scanner over scanner, per round
     std::vector<std::string> order;
     auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
@@ -252,8 +257,13 @@ int main(int argc, char** argv)
         f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
         f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
     };
-    auto scan_round = [&](bool window) {
-        ScanRun scan = window ? run_scanner(seed) : run_command_line(seed);
+    enum class Scan { window, command_line, journaled };
+    int journals = 0;
+    auto scan_round = [&](Scan kind) {
+        pelmox::ScanOptions options;
+        if (kind == Scan::journaled) options.journal = workdir.path() / ("scan-" + std::to_string(++journals) + ".journal");
+        ScanRun scan = kind == Scan::command_line ? run_command_line(seed) : run_scanner(seed, options);
+        if (kind == Scan::journaled) std::filesystem::remove(options.journal);
         if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
             std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
                          scan.begun.size(), kPages);
@@ -264,21 +274,24 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         order = scan.order;
-        (window ? whole : whole_command_line).push_back(scan.whole_s);
+        (kind == Scan::window ? whole : kind == Scan::command_line ? whole_command_line : whole_journaled)
+            .push_back(scan.whole_s);
         return per_page_ms(scan.begun);
     };
     // The first round starts with the scanner, which gives the order of the URLs; later
     // rounds rotate who goes first, since a loop's place in the round can change its time.
     // The command line's processor time, and its browser's, count as "browser": they are
     // all children of this process.
-    const std::size_t loops = bare_loops.size() + 2;
+    const std::size_t loops = bare_loops.size() + 3;
     pelmox::bench::take_turns(rounds, loops, [&](int, std::size_t loop) {
         if (loop == 0) {
-            timed(kScanner, [&] { return scan_round(true); });
+            timed(kScanner, [&] { return scan_round(Scan::window); });
         } else if (loop == 1) {
-            timed(kCommandLine, [&] { return scan_round(false); });
+            timed(kCommandLine, [&] { return scan_round(Scan::command_line); });
+        } else if (loop == 2) {
+            timed(kJournaled, [&] { return scan_round(Scan::journaled); });
         } else {
-            const BareLoop& bare_loop = bare_loops[loop - 2];
+            const BareLoop& bare_loop = bare_loops[loop - 3];
             timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
         }
     });
@@ -287,6 +300,7 @@ int main(int argc, char** argv)
         for (const BareLoop& loop : bare_loops)
             paired[loop.name].push_back(figures[kScanner].ms[at] / figures[loop.name].ms[at]);
         command_line_over_window.push_back(figures[kCommandLine].ms[at] / figures[kScanner].ms[at]);
+        journal_paired.push_back(figures[kJournaled].ms[at] / figures[kScanner].ms[at]);
     }
 
     const double bare = median(figures[kBare].ms);
@@ -305,6 +319,7 @@ int main(int argc, char** argv)
     };
     for (const BareLoop& loop : bare_loops) print_ratios(loop.name, paired[loop.name]);
     print_ratios("pelmox-scan over the window", command_line_over_window);
+    print_ratios("scanner with --journal over the window", journal_paired);
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
@@ -316,6 +331,7 @@ int main(int argc, char** argv)
                 median(whole));
     std::printf("pelmox-scan, started to ended (browser start and report included): %.2f s median\n",
                 median(whole_command_line));
+    std::printf("scanner with --journal, Start pressed to report saved: %.2f s median\n", median(whole_journaled));
 
     std::filesystem::current_path("/");  // so that the working folder can go
     return 0;

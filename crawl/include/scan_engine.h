@@ -3,15 +3,17 @@
 // engine knows no window and no terminal; it reports through a ScanObserver.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "browser_session.h"
+#include "journal_file.h"
 #include "scan_observer.h"
 #include "scan_options.h"
 #include "scan_types.h"
@@ -19,12 +21,15 @@
 
 namespace pelmox {
 
+class ScanJournal;
+
 // Writes the findings to the path; throws a std::exception with the writer's message.
 using ReportWriter = std::function<void(const ScanFindings&, const std::filesystem::path&)>;
 
 class ScanEngine {
 public:
     ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {});
+    ~ScanEngine();
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -35,19 +40,26 @@ public:
     // Stop, from any thread and at any time: the URL in progress is finished, then the
     // scan ends as one whose frontier ran empty. Logs "Scan stopped.".
     void stop_scan();
-    // The scan itself, on the calling thread: browser, loop, close, report.
+    // The scan itself, on the calling thread: browser, loop, close, report. With a
+    // journal to resume, the state comes from it first, and a scan that has nothing left
+    // to visit starts no browser.
     void crawl(const std::string& start_text);
+    // Instead of a scan: the report of the scan kept in the journal at `path`, as it
+    // stands, with no browser and the journal left unchanged; ends with scan_ended like
+    // a scan. Ignored (false) while a scan is running.
+    [[nodiscard]] bool report_from_journal(const std::filesystem::path& path);
 
     [[nodiscard]] const ScanOptions& options() const { return options_; }
 
     std::atomic<bool> stop_flag{false};
     std::atomic<bool> scanning{false};
     // Written only by the thread in crawl(); read by others only while no scan runs.
-    // The two collections that grow with every link found keep their texts compactly.
+    // The collections that grow with every link found keep their texts compactly;
+    // `external` in the order first found, which is the report's.
     UrlSet visited;
     UrlQueue queue;
     std::vector<UrlResult> results;
-    std::unordered_set<std::string> external;
+    UrlSet external;
     std::vector<std::string> files;
     std::vector<ScanIssue> issues;
 
@@ -66,9 +78,26 @@ private:
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
     void log(const std::string& line) { observer_.log_line(line); }
 
+    // The journal's part (scan_engine_journal.cpp): opened, or the state restored from
+    // it, before the browser starts; one row per visited URL; closed before the report,
+    // with the sheet "Found on" taken from it when asked for.
+    struct VisitStart {
+        std::size_t results = 0, files = 0, issues = 0;
+    };
+    enum class JournalStart { ready, nothing_left, failed };
+    [[nodiscard]] bool journaled() const;
+    [[nodiscard]] JournalStart open_journal(const std::string& start_text);
+    [[nodiscard]] bool restore_from(ScanJournal& journal);
+    [[nodiscard]] bool journal_visit(const std::string& url, const VisitStart& start);
+    void close_journal(ScanFindings& findings);
+    void fail_journal(const JournalError& error);
+
     ScanObserver& observer_;
     ReportWriter write_report_;
     ScanOptions options_;
+    std::unique_ptr<ScanJournal> journal_;
+    std::uint64_t frontier_taken_ = 0;  // entries taken from the frontier in this scan
+    std::string journal_error_;         // why the journal stopped being written
 };
 
 }  // namespace pelmox

@@ -30,12 +30,15 @@ struct ScanEnd {
         browser_failed,       // the browser did not start; no report
         report_saved,
         report_failed,
+        journal_rejected,  // the journal to resume or report is no journal, damaged, held or of another site
+        journal_failed,    // the journal could not be created or opened for writing; no browser
     };
     Outcome outcome = Outcome::report_saved;
     std::filesystem::path report;  // the report's full path, saved or not
-    std::string error;             // why the start, the browser or the report failed
+    std::string error;             // why the start, the browser, the journal or the report failed
     bool stopped = false;          // Stop ended the walk before the frontier ran empty
     std::size_t broken = 0;        // URLs with an issue, or a status of ERR or 400 and above
+    std::string journal_error{};   // the journal failed mid-scan, which then stopped; empty: it did not
 };
 
 class ScanObserver {

@@ -22,6 +22,15 @@ struct ScanOptions {
     // How long New Session on that endpoint may wait for a browser, in seconds: above the
     // Grid's own queue time (300 s by default) plus a browser's start.
     int webdriver_wait_seconds = 360;
+
+    // The scan kept as it goes in a new journal (an SQLite file) at this path, so that it
+    // can be resumed after a crash; empty: no journal.
+    std::filesystem::path journal;
+    // The scan kept in the journal at this path is continued, and kept there; empty: a
+    // new scan. Not together with `journal`.
+    std::filesystem::path resume;
+    // The report gets the sheet "Found on": for each broken URL, the pages linking to it.
+    bool found_on = false;
 };
 
 // An option's value cannot be used; what() says which and why, for the user.

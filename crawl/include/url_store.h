@@ -35,7 +35,7 @@ private:
 };
 
 // A set of URL texts with constant-time membership: the texts in blocks, an open-addressed
-// table of 32-bit entry numbers for the look-up.
+// table of 32-bit entry numbers for the look-up. Iterates in the order first inserted.
 class UrlSet {
 public:
     UrlSet() = default;
@@ -51,6 +51,10 @@ public:
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
     void clear();
+
+    // The stored texts, in the order first inserted; valid until the next insert or clear.
+    [[nodiscard]] auto begin() const { return entries_.begin(); }
+    [[nodiscard]] auto end() const { return entries_.end(); }
 
 private:
     static constexpr std::uint32_t kFree = 0xFFFFFFFF;
@@ -78,6 +82,10 @@ public:
     void pop_front();
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+    // The entries from the head; valid until the next push or pop.
+    [[nodiscard]] auto begin() const { return entries_.begin(); }
+    [[nodiscard]] auto end() const { return entries_.end(); }
 
 private:
     TextBlocks texts_;

@@ -1,7 +1,10 @@
 #pragma once
 // Plain records that cross the crawl engine, the window and the report.
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,12 +35,28 @@ struct ScanIssue {
     std::string severity = kSeverityHigh;
 };
 
+struct ScanFindings;
+
+// One cell of a sheet: a whole number, or a text.
+using SheetCell = std::variant<int, std::string_view>;
+// Takes one row of a sheet, its cells from column A rightwards.
+using SheetRowSink = std::function<void(std::span<const SheetCell>)>;
+
+// A sheet that the report adds after its four. `write_rows` hands the sheet's rows, in
+// order, to the sink, given the findings being written; what it throws fails the report.
+struct OptionalSheet {
+    std::string name;
+    std::function<void(const ScanFindings&, const SheetRowSink&)> write_rows;
+};
+
 // What one finished scan found, as the report writes it.
 struct ScanFindings {
     std::vector<UrlResult> results;
     std::vector<ScanIssue> issues;
-    std::vector<std::string> external;
+    std::vector<std::string> external;  // in the order first found
     std::vector<std::string> files;
+    // Further sheets, written after the four in this order.
+    std::vector<OptionalSheet> optional_sheets{};
 };
 
 }  // namespace pelmox

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "collecting_observer.h"
@@ -55,10 +54,12 @@ TEST(LinkBooking, BooksMessyLinksAsAVisitorReachesThem)
                            base + "/Speisekarte/K%C3%A4se%20Kuchen.html",
                            base + "/img/logo.svg",
                        }));
-    EXPECT_EQ(engine.external, (std::unordered_set<std::string>{
-                                   "mailto:Jane Doe <jane@cafe.test>?subject=Tisch f\xC3\xBCr 2",
-                                   "https://WWW.cafe.test",
-                               }));
+    // In the order first found.
+    EXPECT_EQ(std::vector<std::string>(engine.external.begin(), engine.external.end()),
+              (std::vector<std::string>{
+                  "mailto:Jane Doe <jane@cafe.test>?subject=Tisch f\xC3\xBCr 2",
+                  "https://WWW.cafe.test",
+              }));
     EXPECT_TRUE(engine.issues.empty()) << engine.issues.at(0).message;
 }
 

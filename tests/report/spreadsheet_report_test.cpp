@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,35 @@ TEST_F(SpreadsheetReport, AListLongerThanASheetGoesOnInTheNextSheets)
         {"name": "External (2)", "rows": 3, "first": "https://b.test/1048576", "last": "https://b.test/1048578"},
         {"name": "Files", "rows": 1, "first": "https://a.test/f.pdf", "last": "https://a.test/f.pdf"}])json");
     EXPECT_EQ(test::read_sheet_sizes(path_), expected);
+}
+
+TEST_F(SpreadsheetReport, OptionalSheetsFollowTheFourInTheirOwnOrder)
+{
+    ScanFindings findings;
+    findings.results = {{"https://a.test", 200}, {"https://a.test/gone", 404}};
+    // Each sheet writes from the findings it is handed: the ones being written.
+    const auto from_results = [](const ScanFindings& written, const SheetRowSink& add) {
+        for (const UrlResult& result : written.results) {
+            const std::array<SheetCell, 2> cells{std::string_view(result.url), std::get<int>(result.status)};
+            add(cells);
+        }
+    };
+    findings.optional_sheets.push_back({"Second", from_results});
+    findings.optional_sheets.push_back({"Empty", [](const ScanFindings&, const SheetRowSink&) {}});
+    findings.optional_sheets.push_back({"Third", [](const ScanFindings&, const SheetRowSink& add) {
+                                            add(std::array<SheetCell, 1>{std::string_view("only")});
+                                        }});
+    const ScanFindings copy = findings;
+    write_workbook(copy, path_);
+
+    const json dump = read_workbook(path_);
+    std::vector<std::string> names;
+    for (const json& sheet : dump) names.push_back(sheet["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"URLs", "Issues", "External", "Files", "Second", "Empty", "Third"}));
+    EXPECT_EQ(sheet_rows(dump, "Second"), rows({row(text("https://a.test"), number(200)),
+                                             row(text("https://a.test/gone"), number(404))}));
+    EXPECT_EQ(sheet_rows(dump, "Empty"), json::array());
+    EXPECT_EQ(sheet_rows(dump, "Third"), rows({row(text("only"))}));
 }
 
 TEST_F(SpreadsheetReport, EmptyFindingsGiveFourEmptySheetsAndNoOther)

@@ -69,8 +69,9 @@ TEST_F(CrawlLoopTest, WalksTheSiteBreadthFirstWithOneVisitPerPage)
     EXPECT_EQ(all[1], "Browser ready.");
     EXPECT_EQ(all.back(), "EXCEL SAVED" + kArrow + reports().at(0).string());
     EXPECT_EQ(stats_text(), "URLs: 5 | External: 2 | Files: 1 | Issues: 0");
-    EXPECT_EQ(scanner.external, (std::unordered_set<std::string>{
-                                    "http://elsewhere.test/x", "mailto:someone@example.test"}));
+    // In the order first found: the report's order.
+    EXPECT_EQ(Lines(scanner.external.begin(), scanner.external.end()),
+              (Lines{"http://elsewhere.test/x", "mailto:someone@example.test"}));
     EXPECT_EQ(scanner.files, (Lines{base + "/doc.pdf"}));
     ASSERT_EQ(scanner.results.size(), 5u);
     EXPECT_EQ(scanner.results[3].status, StatusValue{404});
@@ -97,7 +98,7 @@ TEST_F(CrawlLoopTest, AFailureMidPageKeepsWhatWasRecordedBeforeIt)
     EXPECT_EQ(scanner.issues[0].severity, "HIGH");
     EXPECT_FALSE(scanner.issues[0].message.empty());
     EXPECT_EQ(lines[1], "[ERROR] " + base + kArrow + scanner.issues[0].message);
-    EXPECT_EQ(scanner.external, (std::unordered_set<std::string>{"http://other.test"}));
+    EXPECT_EQ(Lines(scanner.external.begin(), scanner.external.end()), (Lines{"http://other.test"}));
     EXPECT_EQ(stats_text(), "URLs: 2 | External: 1 | Files: 0 | Issues: 1");
 }
 

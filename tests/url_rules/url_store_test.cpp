@@ -1,11 +1,14 @@
 // The compact URL collections of the scan state against the standard containers they
-// stand in for: same answers, same order, across block boundaries and table growth.
+// stand in for: same answers, same order, across block boundaries and table growth; the
+// set also iterates in the order its texts first went in.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "url_store.h"
 
@@ -24,15 +27,18 @@ TEST(UrlSet, AnswersAsAHashSetDoes)
 {
     UrlSet set;
     std::unordered_set<std::string> model;
+    std::vector<std::string> first_seen;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 20'000; i += 1 + round) {
             const std::string text = text_number(i);
             const auto [stored, added] = set.insert(text);
             EXPECT_EQ(added, model.insert(text).second) << i;
+            if (added) first_seen.push_back(text);
             EXPECT_EQ(stored, text);
         }
     }
     EXPECT_EQ(set.size(), model.size());
+    EXPECT_TRUE(std::equal(set.begin(), set.end(), first_seen.begin(), first_seen.end()));
     for (int i = 0; i < 21'000; ++i) {
         const std::string text = text_number(i);
         EXPECT_EQ(set.count(text), model.count(text)) << i;

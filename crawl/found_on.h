@@ -1,0 +1,21 @@
+#pragma once
+// The sheet "Found on": for every URL of the URLs sheet that is broken (a status of ERR
+// or 400 and above, or an issue), one row per page that links to it. Column A the URL,
+// B its status as in URLs, C the page. Rows in the URLs sheet's order and, for one URL,
+// its pages in visiting order; each pair once. The links are those the frontier saw,
+// resolved and normalised, as the journal keeps them.
+
+#include "scan_types.h"
+
+namespace pelmox {
+
+class ScanJournal;
+
+inline constexpr const char* kFoundOnSheet = "Found on";
+
+// Reads every visit's links from `journal`, whose visits are those of `findings`' result
+// rows, in order. The sheet keeps only row numbers, and writes the texts from the
+// findings it is given. Throws JournalError.
+[[nodiscard]] OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings);
+
+}  // namespace pelmox

@@ -1,0 +1,210 @@
+// Files that pelmox-scan must refuse as journals, with exit status 2, leaving them byte
+// for byte as they were and creating nothing beside them: files that are not journals,
+// journals of another version, damaged journals, and journals held by another scan.
+// No browser is needed: every one is refused before a scan would begin.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "scan_engine.h"
+#include "scan_journal.h"
+#include "scan_process.h"
+
+namespace pelmox {
+namespace {
+
+constexpr int kExitUsage = 2;
+const std::string kStart = "http://127.0.0.1:9/";
+
+std::string bytes_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A journal of `visits` visited URLs, each with a few links, closed as a finished scan
+// leaves it.
+void make_journal(const std::filesystem::path& file, int visits)
+{
+    const std::unique_ptr<ScanJournal> journal = ScanJournal::create(file, kStart, "http://127.0.0.1:9");
+    const StatusValue ok = 200;
+    for (int i = 0; i < visits; ++i) {
+        const std::string url = "http://127.0.0.1:9/page-" + std::to_string(i);
+        journal->note_link("http://127.0.0.1:9/page-" + std::to_string(i + 1), true);
+        journal->note_link(url, false);
+        journal->note_external("http://elsewhere.test/" + std::to_string(i));
+        JournalVisit visit;
+        visit.url = url;
+        visit.status = &ok;
+        visit.frontier_taken = static_cast<std::uint64_t>(i) + 1;
+        visit.frontier_booked = static_cast<std::uint64_t>(i) + 2;
+        journal->append_visit(visit);
+    }
+}
+
+struct RefusedFile {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+void PrintTo(const RefusedFile& c, std::ostream* out) { *out << c.name; }
+
+class RefusedJournal : public ::testing::TestWithParam<RefusedFile> {
+protected:
+    test::ScratchFolder work{"pelmox-journal-file-"};
+    test::ScratchFolder temp{"pelmox-journal-file-tmp-"};
+};
+
+TEST_P(RefusedJournal, ResumeAndReportFromRefuseItAndLeaveItAsItWas)
+{
+    const std::filesystem::path file = work.path() / "given.journal";
+    GetParam().make(file);
+    const std::string before = bytes_of(file);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--resume", file.string()},
+             {kStart, "--resume", file.string()},
+             {"--report-from", file.string()},
+             {"--report-from", file.string(), "--found-on"}}) {
+        SCOPED_TRACE(args.front());
+        test::ScanProcess scan(args, work.path(), temp.path());
+        EXPECT_EQ(scan.wait(), kExitUsage);
+        EXPECT_EQ(bytes_of(file), before);
+        // Nothing beside it: no write-ahead log, no index of one, no report.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"given.journal"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedJournal,
+    ::testing::Values(
+        RefusedFile{"Text", [](const auto& file) { write_file(file, "a list of links, not a journal\n"); }},
+        RefusedFile{"Empty", [](const auto& file) { write_file(file, ""); }},
+        RefusedFile{"OtherDatabaseInWalMode",
+                    [](const auto& file) {
+                        SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                        db.exec("PRAGMA journal_mode = WAL; CREATE TABLE visit (url TEXT);"
+                                "INSERT INTO visit VALUES ('http://127.0.0.1:9/')");
+                    }},
+        RefusedFile{"OfAnotherVersion",
+                    [](const auto& file) {
+                        make_journal(file, 3);
+                        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+                        db.exec("PRAGMA user_version = 2");
+                    }},
+        // Cut after the pages that say which scan it is: refused when its visits are read.
+        RefusedFile{"CutShort",
+                    [](const auto& file) {
+                        make_journal(file, 500);
+                        std::filesystem::resize_file(file, 4 * 4096);
+                    }},
+        RefusedFile{"WithAListOfLinksCutShort",
+                    [](const auto& file) {
+                        make_journal(file, 3);
+                        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+                        db.exec("UPDATE visit SET links = x'0561' WHERE seq = 3");
+                    }},
+        RefusedFile{"WithItsScanMissing",
+                    [](const auto& file) {
+                        make_journal(file, 3);
+                        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+                        db.exec("DELETE FROM scan");
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JournalFile, AJournalHeldByAScanIsRefusedToAnother)
+{
+    test::ScratchFolder work{"pelmox-journal-file-"};
+    const std::filesystem::path file = work.path() / "held.journal";
+    make_journal(file, 3);
+    const std::unique_ptr<ScanJournal> held = ScanJournal::open(file, ScanJournal::Purpose::resume);
+    try {
+        (void)ScanJournal::open(file, ScanJournal::Purpose::resume);
+        ADD_FAILURE() << "a second scan took the journal";
+    } catch (const JournalError& e) {
+        EXPECT_EQ(e.reason(), "in use by another scan");
+    }
+    test::ScanProcess scan({"--resume", file.string()}, work.path(), work.path());
+    EXPECT_EQ(scan.wait(), kExitUsage);
+    // Reading it is not resuming it.
+    EXPECT_EQ(ScanJournal::open(file, ScanJournal::Purpose::report)->start_text(), kStart);
+}
+
+// What the engine tells a front end, kept.
+class RecordingObserver : public ScanObserver {
+public:
+    void log_line(const std::string& line) override { lines.push_back(line); }
+    void counters_changed(const std::string&, const ScanCounts&) override {}
+    void browser_failed(const std::string&, const std::string&) override {}
+    void scan_ended(const ScanEnd& scan_end) override { end = scan_end; }
+    std::vector<std::string> lines;
+    std::optional<ScanEnd> end;
+};
+
+// The window hands the engine whatever its URL field holds: a scan of another site is
+// refused before any browser starts, and the journal stays as it was.
+TEST(JournalFile, TheEngineRefusesToResumeAScanOfAnotherSite)
+{
+    test::ScratchFolder work{"pelmox-journal-file-"};
+    const std::filesystem::path file = work.path() / "kept.journal";
+    make_journal(file, 3);
+    const std::string before = bytes_of(file);
+    RecordingObserver observer;
+    ScanOptions options;
+    options.resume = file;
+    ScanEngine engine(observer, [](const ScanFindings&, const std::filesystem::path&) {}, options);
+    const std::string other = "http://127.0.0.1:9/elsewhere";
+    ASSERT_TRUE(engine.start_scan(other));
+    engine.crawl(other);
+
+    ASSERT_TRUE(observer.end.has_value());
+    EXPECT_EQ(observer.end->outcome, ScanEnd::Outcome::journal_rejected);
+    EXPECT_EQ(observer.lines, (std::vector<std::string>{"[ERROR] " + file.string() + " \u2192 the journal keeps a scan of " +
+                                                        kStart + ", not of " + other}));
+    EXPECT_FALSE(engine.scanning);
+    EXPECT_EQ(bytes_of(file), before);
+}
+
+TEST(JournalFile, ANewJournalReplacesNoFile)
+{
+    test::ScratchFolder work{"pelmox-journal-file-"};
+    const std::filesystem::path journal = work.path() / "kept.journal";
+    const std::filesystem::path other = work.path() / "notes.txt";
+    make_journal(journal, 3);
+    write_file(other, "notes\n");
+    for (const std::filesystem::path& file : {journal, other}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string before = bytes_of(file);
+        test::ScanProcess scan({kStart, "--journal", file.string()}, work.path(), work.path());
+        EXPECT_EQ(scan.wait(), kExitUsage);
+        EXPECT_EQ(bytes_of(file), before);
+    }
+    // The engine replaces a journal (a window's next scan), never another file.
+    EXPECT_NO_THROW((void)ScanJournal::create(journal, kStart, "http://127.0.0.1:9"));
+    try {
+        (void)ScanJournal::create(other, kStart, "http://127.0.0.1:9");
+        ADD_FAILURE() << "a file that is no journal was replaced";
+    } catch (const JournalError& e) {
+        EXPECT_EQ(e.reason(), "not a journal of this scanner");
+    }
+    EXPECT_EQ(bytes_of(other), "notes\n");
+}
+
+}  // namespace
+}  // namespace pelmox
