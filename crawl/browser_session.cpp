@@ -19,11 +19,21 @@ using Json = nlohmann::json;
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
 
-// Exactly the two switches. Downloads are blocked by preference, so that a visited
+// Exactly the two switches, unless a user agent is asked for. Downloads are blocked by preference, so that a visited
 // archive is never written into the user's home.
 constexpr const char* kCapabilities = R"({"alwaysMatch": {"browserName": "chrome",
     "goog:chromeOptions": {"args": ["--headless=new", "--disable-gpu"],
                            "prefs": {"download_restrictions": 3}}}})";
+
+// The capabilities with one more switch, built as JSON so that any text stays one
+// argument.
+std::string capabilities_for(const std::string& user_agent)
+{
+    if (user_agent.empty()) return kCapabilities;
+    Json capabilities = Json::parse(kCapabilities);
+    capabilities["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
+    return capabilities.dump();
+}
 
 DocumentRead read_document(WebDriverClient& client)
 {
@@ -91,14 +101,14 @@ struct BrowserSession::Impl {
     bool mark_failed = false;
 };
 
-BrowserSession BrowserSession::start()
+BrowserSession BrowserSession::start(const std::string& user_agent)
 {
     const std::string program = find_chromedriver(std::getenv("PATH"));
     const int port = free_loopback_port();
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(kCapabilities);
+    client.new_session(capabilities_for(user_agent));
     return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client)}));
 }
 

@@ -12,9 +12,10 @@ namespace pelmox {
 class BrowserSession {
 public:
     // Starts chromedriver (found on PATH, then in /usr/bin) on a free loopback port and
-    // opens a session with the switches "--headless=new" and "--disable-gpu".
-    // Throws WebDriverError.
-    [[nodiscard]] static BrowserSession start();
+    // opens a session with the switches "--headless=new" and "--disable-gpu", and
+    // "--user-agent=" + `user_agent` when one is given, so that every request the
+    // browser makes for a page carries it. Throws WebDriverError.
+    [[nodiscard]] static BrowserSession start(const std::string& user_agent = {});
 
     BrowserSession(BrowserSession&&) noexcept;
     BrowserSession& operator=(BrowserSession&&) noexcept;
