@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "polite_options.h"
 #include "url_rules.h"
 
 namespace pelmox {
@@ -16,9 +17,12 @@ std::string counters_text(const ScanCounts& counts)
            " | Files: " + std::to_string(counts.files) + " | Issues: " + std::to_string(counts.issues);
 }
 
-ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options)
-    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options))
+ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options,
+                       PoliteLimits polite_limits)
+    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options)),
+      polite_limits_(polite_limits)
 {
+    check_polite_options(options_);
 }
 
 bool ScanEngine::start_scan(const std::string& start_text)
@@ -32,7 +36,10 @@ bool ScanEngine::start_scan(const std::string& start_text)
     external.clear();
     files.clear();
     issues.clear();
-    queue = {};
+    skipped.clear();
+    skip_reasons.clear();
+    // Depths cost memory, so they are kept only for a limit on them.
+    queue = UrlQueue(options_.max_depth.has_value());
     queue.push_back(normalize_url(start_text));
     return true;
 }
@@ -40,6 +47,7 @@ bool ScanEngine::start_scan(const std::string& start_text)
 void ScanEngine::stop_scan()
 {
     stop_flag = true;
+    pause_.wake();
     log("Scan stopped.");
 }
 
@@ -53,7 +61,7 @@ std::optional<BrowserSession> ScanEngine::create_driver()
 {
     try {
         log("Initializing browser...");
-        BrowserSession session = BrowserSession::start();
+        BrowserSession session = BrowserSession::start(options_.user_agent.value_or(""));
         log("Browser ready.");
         return session;
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "polite_options.h"
+
 namespace pelmox {
 namespace {
 
@@ -24,6 +26,7 @@ void check_report_path(const std::filesystem::path& path)
 void check_scan_options(const ScanOptions& options)
 {
     check_report_path(options.report_path);
+    check_polite_options(options);
 }
 
 std::string report_file_name(const std::tm& t)

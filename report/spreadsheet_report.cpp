@@ -48,6 +48,11 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     };
     add("External", findings.external | transform(url_row));
     add("Files", findings.files | transform(url_row));
+    if (findings.skipped_sheet)
+        add("Skipped", findings.skipped | transform([](const SkippedUrl& s) {
+                           return std::array<XlsxCell, 2>{std::string_view(s.url),
+                                                          std::string_view(skip_reason_text(s.reason))};
+                       }));
 
     book.save();
     pending.commit();

@@ -3,6 +3,7 @@
 // engine knows no window and no terminal; it reports through a ScanObserver.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "browser_session.h"
+#include "interruptible_wait.h"
+#include "polite_limits.h"
 #include "scan_observer.h"
 #include "scan_options.h"
 #include "scan_types.h"
@@ -22,9 +25,13 @@ namespace pelmox {
 // Writes the findings to the path; throws a std::exception with the writer's message.
 using ReportWriter = std::function<void(const ScanFindings&, const std::filesystem::path&)>;
 
+struct PoliteScan;
+
 class ScanEngine {
 public:
-    ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {});
+    // Throws OptionsError for options that check_scan_options refuses for pace or scope.
+    ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {},
+               PoliteLimits polite_limits = {});
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -32,8 +39,9 @@ public:
     // marks the scan as running, empties the state and seeds the frontier with the
     // normalised start text; crawl() with the same text then runs the scan.
     [[nodiscard]] bool start_scan(const std::string& start_text);
-    // Stop, from any thread and at any time: the URL in progress is finished, then the
-    // scan ends as one whose frontier ran empty. Logs "Scan stopped.".
+    // Stop, from any thread and at any time: the URL in progress is finished (a pause
+    // or a wait for the site ends at once), then the scan ends as one whose frontier
+    // ran empty. Logs "Scan stopped.".
     void stop_scan();
     // The scan itself, on the calling thread: browser, loop, close, report.
     void crawl(const std::string& start_text);
@@ -50,11 +58,17 @@ public:
     std::unordered_set<std::string> external;
     std::vector<std::string> files;
     std::vector<ScanIssue> issues;
+    // URLs an option kept from being visited, each once, and why (same order).
+    UrlSet skipped;
+    std::vector<SkipReason> skip_reasons;
 
 private:
-    void process_url(const std::string& url, BrowserSession& driver, const std::string& base_domain);
-    void book_links(const std::string& page_url, const std::string& page_source,
-                    const std::string& base_domain);
+    void process_url(const std::string& url, std::uint32_t depth, BrowserSession& driver,
+                     const std::string& base_domain, PoliteScan& polite);
+    void book_links(const std::string& page_url, std::uint32_t depth, const std::string& page_source,
+                    const std::string& base_domain, PoliteScan& polite);
+    void skip(std::string_view url, SkipReason reason);
+    [[nodiscard]] std::vector<SkippedUrl> skipped_list() const;
     void update_stats();
     [[nodiscard]] std::optional<BrowserSession> create_driver();
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
@@ -63,6 +77,8 @@ private:
     ScanObserver& observer_;
     ReportWriter write_report_;
     ScanOptions options_;
+    PoliteLimits polite_limits_;
+    InterruptibleWait pause_;  // the scan's pauses, which stop_scan() ends
 };
 
 }  // namespace pelmox

@@ -1,6 +1,7 @@
 #pragma once
 // Plain records that cross the crawl engine, the window and the report.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,12 +33,37 @@ struct ScanIssue {
     std::string severity = kSeverityHigh;
 };
 
+// Why an option kept a URL of the site from being visited.
+enum class SkipReason : std::uint8_t { robots, excluded, not_included, max_urls, max_depth };
+
+// The reason as the log and the report give it.
+[[nodiscard]] inline const char* skip_reason_text(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::robots: return "robots.txt";
+    case SkipReason::excluded: return "excluded";
+    case SkipReason::not_included: return "not included";
+    case SkipReason::max_urls: return "max URLs";
+    case SkipReason::max_depth: return "max depth";
+    }
+    return "";
+}
+
+struct SkippedUrl {
+    std::string url;
+    SkipReason reason = SkipReason::robots;
+};
+
 // What one finished scan found, as the report writes it.
 struct ScanFindings {
     std::vector<UrlResult> results;
     std::vector<ScanIssue> issues;
     std::vector<std::string> external;
     std::vector<std::string> files;
+    // Each URL an option kept from being visited, once, in the order met; the sheet for
+    // them exists only when such an option was given.
+    std::vector<SkippedUrl> skipped{};
+    bool skipped_sheet = false;
 };
 
 }  // namespace pelmox

@@ -8,7 +8,8 @@
 
 namespace pelmox {
 
-// Writes the sheets "URLs", "Issues", "External" and "Files", in that order, to `path`,
+// Writes the sheets "URLs", "Issues", "External" and "Files", in that order, and
+// "Skipped" (URL, reason) after them when the findings ask for it, to `path`,
 // replacing a file there only once the new one is complete. A list longer than a sheet
 // holds goes on in "URLs (2)", "URLs (3)" and so on, right after the sheet it continues.
 // Throws ReportError.
