@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "polite_flags.h"
 #include "scan_options.h"
 
 namespace pelmox {
@@ -29,6 +30,8 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                    "Continue the scan kept in this journal, and keep it there; the URL may be left out");
     app.add_flag("--found-on", options.found_on,
                  "Add the sheet \"Found on\": the pages that link to each broken URL");
+
+    add_polite_flags(app, options);
 }
 
 }  // namespace pelmox

@@ -22,6 +22,16 @@ using Json = nlohmann::json;
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
 
+// The capabilities with one more switch when a user agent is asked for, built as JSON so
+// that any text stays one argument; exactly the usual ones otherwise.
+std::string capabilities_for(const std::string& user_agent)
+{
+    if (user_agent.empty()) return kChromeCapabilities;
+    Json capabilities = Json::parse(kChromeCapabilities);
+    capabilities["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
+    return capabilities.dump();
+}
+
 DocumentRead read_document(WebDriverClient& client)
 {
     Json value = client.execute_script(kReadDocumentScript);
@@ -89,14 +99,14 @@ struct BrowserSession::Impl {
     bool mark_failed = false;
 };
 
-BrowserSession BrowserSession::start()
+BrowserSession BrowserSession::start(const std::string& user_agent)
 {
     const std::string program = find_chromedriver(std::getenv("PATH"));
     const int port = free_loopback_port();
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(kChromeCapabilities);
+    client.new_session(capabilities_for(user_agent));
     return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
 }
 
@@ -104,8 +114,9 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
 {
     WebDriverClient client(settings.endpoint);
     auto remote = std::make_unique<RemoteBrowser>();
+    remote->capabilities = capabilities_for(settings.user_agent);
     remote->settings = std::move(settings);
-    open_remote_session(client, *remote, kChromeCapabilities);
+    open_remote_session(client, *remote, remote->capabilities.c_str());
     return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
 }
 
@@ -144,7 +155,7 @@ void BrowserSession::renew()
     drop_remote_session(impl_->client, *impl_->remote);
     impl_->unmarked = true;
     impl_->mark_failed = false;
-    open_remote_session(impl_->client, *impl_->remote, kChromeCapabilities);
+    open_remote_session(impl_->client, *impl_->remote, impl_->remote->capabilities.c_str());
 }
 
 void BrowserSession::navigate(const std::string& url)

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "broken_url.h"
+#include "crawl_scope.h"
+#include "polite_pace.h"
+#include "robots_fetch.h"
 #include "scan_engine.h"
 #include "scan_journal.h"
 #include "status_probe.h"
@@ -13,18 +16,48 @@
 
 namespace pelmox {
 
-// Books every link of one loaded page: same authority to the frontier unless visited,
-// any other to the external set. A link that cannot be parsed throws and ends the page.
-// The journal notes each link as it is booked.
-void ScanEngine::book_links(const std::string& page_url, const std::string& page_source,
-                            const std::string& base_domain)
+// What the options add to one scan: which URLs it may visit, and its pace.
+struct PoliteScan {
+    CrawlScope scope;
+    PolitePace pace;
+};
+
+void ScanEngine::skip(std::string_view url, SkipReason reason)
 {
+    if (!skipped.insert(url).second) return;
+    skip_reasons.push_back(reason);
+    std::string line = "[SKIP] ";
+    line.append(url).append(kLogArrow).append(skip_reason_text(reason));
+    log(line);
+}
+
+std::vector<SkippedUrl> ScanEngine::skipped_list() const
+{
+    std::vector<SkippedUrl> list;
+    list.reserve(skip_reasons.size());
+    for (std::size_t i = 0; i < skip_reasons.size(); ++i)
+        list.push_back({std::string(skipped.at(i)), skip_reasons[i]});
+    return list;
+}
+
+// Books every link of one loaded page, found at `depth`: same authority to the frontier
+// one step deeper unless visited, skipped, or out of the scope; any other to the
+// external set. A link that cannot be parsed throws and ends the page.
+void ScanEngine::book_links(const std::string& page_url, std::uint32_t depth, const std::string& page_source,
+                            const std::string& base_domain, PoliteScan& polite)
+{
+    const std::uint32_t link_depth = depth == UINT32_MAX ? depth : depth + 1;
     for (const std::string& raw : harvest_links(page_source)) {
         std::string link = normalize_url(resolve_link(page_url, raw));
         if (authority_of(link) == base_domain) {
-            const bool booked = !visited.contains(link);
-            if (journal_) journal_->note_link(link, booked);
-            if (booked) queue.push_back(link);
+            if (visited.contains(link) || skipped.contains(link)) {
+                if (journal_) journal_->note_link(link, false);
+                continue;
+            }
+            const std::optional<SkipReason> reason = polite.scope.link_verdict(link);
+            if (journal_) journal_->note_link(link, !reason);
+            if (reason) skip(link, *reason);
+            else queue.push_back(link, link_depth);
         } else if (external.insert(link).second && journal_) {
             journal_->note_external(link);
         }
@@ -32,20 +65,23 @@ void ScanEngine::book_links(const std::string& page_url, const std::string& page
 }
 
 // The steps of one address; any failure propagates to the per-address capture.
-void ScanEngine::process_url(const std::string& url, BrowserSession& driver,
-                             const std::string& base_domain)
+void ScanEngine::process_url(const std::string& url, std::uint32_t depth, BrowserSession& driver,
+                             const std::string& base_domain, PoliteScan& polite)
 {
-    StatusValue status = probe_status(url);
+    PacedProbe probe = polite.pace.probe(url);
     // Appended piece by piece: `"[" + text` trips a false -Wrestrict in g++ 12 at -O3.
     std::string status_line = "[";
-    status_line.append(status_text(status)).append("] ").append(url);
-    results.push_back({url, std::move(status)});
+    status_line.append(status_text(probe.reply.status)).append("] ").append(url);
+    polite.pace.after_url(probe.reply.status);
+    results.push_back({url, std::move(probe.reply.status)});
     log(status_line);
 
     if (is_file_url(url)) {
         files.push_back(url);
         log("[FILE] " + url);
     }
+    // Stop came while the site was waited for: the page is not loaded.
+    if (probe.interrupted) return;
 
     std::string page_source;
     try {
@@ -53,7 +89,7 @@ void ScanEngine::process_url(const std::string& url, BrowserSession& driver,
     } catch (const BrowserSessionLost& lost) {
         page_source = load_page_again(url, driver, lost);
     }
-    book_links(url, page_source, base_domain);
+    book_links(url, depth, page_source, base_domain, polite);
 }
 
 // The page's steps in the browser: its source once loaded.
@@ -90,15 +126,38 @@ void ScanEngine::crawl(const std::string& start_text)
         if (!driver && !stopped_waiting) return;
     }
 
+    const auto log_line = [this](const std::string& line) { log(line); };
+    PoliteScan polite{CrawlScope(options_), PolitePace(options_, polite_limits_, pause_, stop_flag, log_line)};
+    if (reads_robots(options_)) {
+        RobotsRules rules = fetch_robots(start_text, options_.user_agent.value_or(""), log_line);
+        polite.pace.take_crawl_delay(rules.crawl_delay);
+        polite.scope.obey(std::move(rules));
+    }
+    bool cut_short = false;  // Stop ended a pause before a URL that was taken
+    bool first_url = true;   // the first URL taken is the start URL
+
     while (driver && !queue.empty() && !stop_flag) {
         std::string current = normalize_url(queue.front());
+        const std::uint32_t depth = queue.front_depth();
         queue.pop_front();
         ++frontier_taken_;
-        if (!visited.insert(current).second) continue;
+        if (visited.contains(current) || skipped.contains(current)) continue;
+        const std::optional<SkipReason> reason =
+            first_url ? polite.scope.start_verdict(current) : polite.scope.visit_verdict(depth, visited.size());
+        first_url = false;
+        if (reason) {
+            skip(current, *reason);
+            continue;
+        }
+        if (!polite.pace.before_url()) {
+            cut_short = true;
+            break;
+        }
+        visited.insert(current);
 
         const VisitStart start{results.size(), files.size(), issues.size()};
         try {
-            process_url(current, *driver, base_domain);
+            process_url(current, depth, *driver, base_domain, polite);
         } catch (const std::exception& e) {
             issues.push_back({current, e.what()});
             log("[ERROR] " + current + kLogArrow + e.what());
@@ -107,10 +166,11 @@ void ScanEngine::crawl(const std::string& start_text)
         update_stats();
         if (!kept) break;
     }
-    const bool stopped = !queue.empty();
+    const bool stopped = !queue.empty() || cut_short;
 
     // A copy, so that a scan started while this one writes its report cannot change it.
-    ScanFindings findings{results, issues, {external.begin(), external.end()}, files};
+    ScanFindings findings{results, issues, {external.begin(), external.end()}, files, {}, skipped_list(),
+                          can_skip(options_)};
     if (driver) {
         try {
             driver->close();

@@ -3,6 +3,7 @@
 // telling a lost session from a failed page, and deleting what a session leaves.
 
 #include <optional>
+#include <string>
 
 #include "browser_session.h"
 #include "remote_sessions.h"
@@ -12,6 +13,7 @@ namespace pelmox {
 
 struct RemoteBrowser {
     RemoteBrowserSettings settings;
+    std::string capabilities;  // the New Session capabilities, kept for a renewal
     std::optional<ListedRemoteSession> listed;  // while a session is open
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "scan_journal.h"
+#include "polite_options.h"
 #include "url_rules.h"
 #include "webdriver_endpoint.h"
 
@@ -19,9 +20,12 @@ std::string counters_text(const ScanCounts& counts)
            " | Files: " + std::to_string(counts.files) + " | Issues: " + std::to_string(counts.issues);
 }
 
-ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options)
-    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options))
+ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options,
+                       PoliteLimits polite_limits)
+    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options)),
+      polite_limits_(polite_limits)
 {
+    check_polite_options(options_);
 }
 
 ScanEngine::~ScanEngine() = default;
@@ -37,7 +41,10 @@ bool ScanEngine::start_scan(const std::string& start_text)
     external.clear();
     files.clear();
     issues.clear();
-    queue = {};
+    skipped.clear();
+    skip_reasons.clear();
+    // Depths cost memory, so they are kept only for a limit on them.
+    queue = UrlQueue(options_.max_depth.has_value());
     queue.push_back(normalize_url(start_text));
     return true;
 }
@@ -45,6 +52,7 @@ bool ScanEngine::start_scan(const std::string& start_text)
 void ScanEngine::stop_scan()
 {
     stop_flag = true;
+    pause_.wake();
     log("Scan stopped.");
 }
 
@@ -59,7 +67,7 @@ std::optional<BrowserSession> ScanEngine::create_driver(bool& stopped_waiting)
     try {
         log("Initializing browser...");
         std::optional<BrowserSession> session;
-        if (options_.webdriver_url.empty()) session.emplace(BrowserSession::start());
+        if (options_.webdriver_url.empty()) session.emplace(BrowserSession::start(options_.user_agent.value_or("")));
         else session.emplace(start_remote_browser());
         log("Browser ready.");
         return session;
@@ -85,6 +93,7 @@ BrowserSession ScanEngine::start_remote_browser()
     settings.new_session_timeout = std::chrono::seconds(options_.webdriver_wait_seconds);
     settings.stop = &stop_flag;
     settings.log = [this](const std::string& line) { log(line); };
+    settings.user_agent = options_.user_agent.value_or("");
     log("WebDriver endpoint: " + settings.endpoint.url);
     return BrowserSession::start_remote(std::move(settings));
 }

@@ -76,10 +76,11 @@ void UrlSet::grow()
     }
 }
 
-void UrlQueue::push_back(std::string_view url)
+void UrlQueue::push_back(std::string_view url, std::uint32_t depth)
 {
     const std::size_t blocks_before = texts_.block_count();
     entries_.push_back(texts_.store(url));
+    if (with_depths_) depths_.push_back(depth);
     if (texts_.block_count() != blocks_before) per_block_.push_back(0);
     ++per_block_.back();
 }
@@ -87,6 +88,7 @@ void UrlQueue::push_back(std::string_view url)
 void UrlQueue::pop_front()
 {
     entries_.pop_front();
+    if (with_depths_) depths_.pop_front();
     // A block goes once every entry in it has been taken. The newest block is kept while
     // entries remain, since it is still being filled; an empty queue keeps no block.
     if (--per_block_.front() == 0 && (per_block_.size() > 1 || entries_.empty())) {

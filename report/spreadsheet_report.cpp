@@ -50,8 +50,17 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     add("Files", findings.files | transform(url_row));
     for (const OptionalSheet& optional : findings.optional_sheets) {
         XlsxSheet sheet = book.add_sheet(optional.name);
-        optional.write_rows(findings, [&sheet](std::span<const SheetCell> row) { sheet.append_row(row); });
+        int part = 1;
+        optional.write_rows(findings, [&](std::span<const SheetCell> row) {
+            if (sheet.is_full()) sheet = book.add_sheet(optional.name + " (" + std::to_string(++part) + ")");
+            sheet.append_row(row);
+        });
     }
+    if (findings.skipped_sheet)
+        add("Skipped", findings.skipped | transform([](const SkippedUrl& s) {
+                           return std::array<XlsxCell, 2>{std::string_view(s.url),
+                                                          std::string_view(skip_reason_text(s.reason))};
+                       }));
 
     book.save();
     pending.commit();

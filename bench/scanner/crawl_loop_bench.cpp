@@ -227,6 +227,11 @@ void print_memory(const char* name, const Figures& whole, const Memory& m, long 
                 whole.seconds);
 }
 
+// The frontier as a scan with --max-depth makes it: a depth kept per entry.
+struct FrontierWithDepths : pelmox::UrlQueue {
+    FrontierWithDepths() : pelmox::UrlQueue(true) {}
+};
+
 }  // namespace
 
 int main()
@@ -244,12 +249,14 @@ int main()
     const long rss_ours = peak_rss_kib();
     const Figures plain = run_loop<StdVisited, StdFrontier>(false);
     const long rss_plain = peak_rss_kib();
+    const Figures with_depths = run_loop<Visited, FrontierWithDepths>(false);
     const Figures split = run_loop<Visited, Frontier>(true);
 
     std::printf("site of %d pages, %d links a page: %ld URLs taken, %ld visited, %ld links harvested, "
                 "%ld queued, frontier peak %ld entries\n\n",
                 kSitePages, kLinksPerPage, ours.urls_taken, ours.visited, ours.links, ours.queued, ours.peak_queue);
-    if (plain.visited != ours.visited || plain.queued != ours.queued || plain.links != ours.links) {
+    if (plain.visited != ours.visited || plain.queued != ours.queued || plain.links != ours.links ||
+        with_depths.queued != ours.queued) {
         std::printf("the two sets of collections walked the site differently\n");
         return 1;
     }
@@ -257,14 +264,17 @@ int main()
 
     const Memory m_ours = entry_costs<Visited, Frontier>();
     const Memory m_plain = entry_costs<StdVisited, StdFrontier>();
+    const Memory m_depths = entry_costs<Visited, FrontierWithDepths>();
     std::printf("memory: heap bytes from malloc, chunk overhead included; URLs of %.1f bytes on average\n",
                 m_ours.mean_len);
     std::printf("%-40s %9s %9s %9s %9s %9s %9s %9s\n", "collections (visited, frontier)", "B/visit", "B/queued",
                 "x text", "state MiB", "text MiB", "RSS+ MiB", "loop s");
     print_memory("UrlSet, UrlQueue (the scanner's)", ours, m_ours, rss_ours - rss_start);
     print_memory("std::unordered_set, std::deque<string>", plain, m_plain, rss_plain - rss_ours);
+    print_memory("the scanner's, frontier with depths", with_depths, m_depths, 0);
     std::printf("B/visit, B/queued: bytes per entry beyond its text; x text: the scan state (visited, frontier,\n"
-                "external) over the bytes of the URL texts it holds, at its peak; RSS+: growth of peak RSS\n");
+                "external) over the bytes of the URL texts it holds, at its peak; RSS+: growth of peak RSS\n"
+                "(not taken for the frontier with depths, which a scan keeps only with --max-depth)\n");
     std::printf("peak RSS of the process: %.1f MiB\n", peak_rss_kib() / 1024.0);
     return 0;
 }

@@ -24,6 +24,8 @@ struct RemoteBrowserSettings {
     const std::atomic<bool>* stop = nullptr;
     // Where "Waiting for a browser on ..." goes when New Session takes a while.
     std::function<void(const std::string&)> log;
+    // Sent by the browser with every request for a page; empty: the browser's own.
+    std::string user_agent;
 };
 
 // A remote session is gone (deleted, timed out on the Grid, its node gone): renew()
@@ -42,9 +44,10 @@ public:
 class BrowserSession {
 public:
     // Starts chromedriver (found on PATH, then in /usr/bin) on a free loopback port and
-    // opens a session with the switches "--headless=new" and "--disable-gpu".
-    // Throws WebDriverError.
-    [[nodiscard]] static BrowserSession start();
+    // opens a session with the switches "--headless=new" and "--disable-gpu", and
+    // "--user-agent=" + `user_agent` when one is given, so that every request the
+    // browser makes for a page carries it. Throws WebDriverError.
+    [[nodiscard]] static BrowserSession start(const std::string& user_agent = {});
     // Opens a session with the same capabilities on a remote endpoint; no local process
     // is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
     // more than a few seconds. Throws BrowserWaitStopped when the stop flag ended the

@@ -14,6 +14,8 @@
 
 #include "browser_session.h"
 #include "journal_file.h"
+#include "interruptible_wait.h"
+#include "polite_limits.h"
 #include "scan_observer.h"
 #include "scan_options.h"
 #include "scan_types.h"
@@ -26,10 +28,14 @@ class ScanJournal;
 // Writes the findings to the path; throws a std::exception with the writer's message.
 using ReportWriter = std::function<void(const ScanFindings&, const std::filesystem::path&)>;
 
+struct PoliteScan;
+
 class ScanEngine {
 public:
-    ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {});
+    // Throws OptionsError for options that check_scan_options refuses for pace or scope.
     ~ScanEngine();
+    ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {},
+               PoliteLimits polite_limits = {});
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -37,8 +43,9 @@ public:
     // marks the scan as running, empties the state and seeds the frontier with the
     // normalised start text; crawl() with the same text then runs the scan.
     [[nodiscard]] bool start_scan(const std::string& start_text);
-    // Stop, from any thread and at any time: the URL in progress is finished, then the
-    // scan ends as one whose frontier ran empty. Logs "Scan stopped.".
+    // Stop, from any thread and at any time: the URL in progress is finished (a pause
+    // or a wait for the site ends at once), then the scan ends as one whose frontier
+    // ran empty. Logs "Scan stopped.".
     void stop_scan();
     // The scan itself, on the calling thread: browser, loop, close, report. With a
     // journal to resume, the state comes from it first, and a scan that has nothing left
@@ -62,11 +69,17 @@ public:
     UrlSet external;
     std::vector<std::string> files;
     std::vector<ScanIssue> issues;
+    // URLs an option kept from being visited, each once, and why (same order).
+    UrlSet skipped;
+    std::vector<SkipReason> skip_reasons;
 
 private:
-    void process_url(const std::string& url, BrowserSession& driver, const std::string& base_domain);
-    void book_links(const std::string& page_url, const std::string& page_source,
-                    const std::string& base_domain);
+    void process_url(const std::string& url, std::uint32_t depth, BrowserSession& driver,
+                     const std::string& base_domain, PoliteScan& polite);
+    void book_links(const std::string& page_url, std::uint32_t depth, const std::string& page_source,
+                    const std::string& base_domain, PoliteScan& polite);
+    void skip(std::string_view url, SkipReason reason);
+    [[nodiscard]] std::vector<SkippedUrl> skipped_list() const;
     void update_stats();
     // Empty when the scan already ended on a browser failure, or when Stop ended the
     // wait for a remote browser (then `stopped_waiting`).
@@ -98,6 +111,8 @@ private:
     std::unique_ptr<ScanJournal> journal_;
     std::uint64_t frontier_taken_ = 0;  // entries taken from the frontier in this scan
     std::string journal_error_;         // why the journal stopped being written
+    PoliteLimits polite_limits_;
+    InterruptibleWait pause_;  // the scan's pauses, which stop_scan() ends
 };
 
 }  // namespace pelmox

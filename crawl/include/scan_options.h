@@ -4,8 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pelmox {
 
@@ -31,6 +33,19 @@ struct ScanOptions {
     std::filesystem::path resume;
     // The report gets the sheet "Found on": for each broken URL, the pages linking to it.
     bool found_on = false;
+
+    // Pace, robots.txt and scope: every default leaves the walk as it is.
+    // Each has an initialiser, so that brace-initialising the fields before them is
+    // still complete.
+    std::optional<double> delay{};           // seconds between the end of a URL and the next
+    bool robots = false;                     // obey the start authority's robots.txt
+    bool honor_retry_after = false;          // wait and probe again after a 429 or 503
+    bool polite = false;                     // delay 1 (unless given), robots, Retry-After, brake
+    std::optional<long long> max_urls{};     // URLs visited at most, the start URL included
+    std::optional<long long> max_depth{};    // link steps from the start URL at most
+    std::vector<std::string> include{};      // ECMAScript patterns; a link must match one
+    std::vector<std::string> exclude{};      // ECMAScript patterns; a link matching one is out
+    std::optional<std::string> user_agent{}; // for the probe and the browser; none: defaults
 };
 
 // An option's value cannot be used; what() says which and why, for the user.

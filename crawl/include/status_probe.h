@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP status of one address: HEAD, then GET when the HEAD got no response.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "scan_types.h"
@@ -10,5 +12,15 @@ namespace pelmox {
 // The final status code of a HEAD (redirects followed, 5 s per wait), or of a GET
 // when the HEAD obtained no response, or "ERR". Never throws.
 [[nodiscard]] StatusValue probe_status(std::string_view url) noexcept;
+
+// The probe's status, and the Retry-After header of the response that gave it.
+struct ProbeReply {
+    StatusValue status;
+    std::optional<std::string> retry_after;
+};
+
+// probe_status sending `user_agent` as the User-Agent header; none when it is empty, as
+// probe_status sends none.
+[[nodiscard]] ProbeReply probe_reply(std::string_view url, std::string_view user_agent) noexcept;
 
 }  // namespace pelmox

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] std::size_t count(std::string_view url) const { return contains(url) ? 1 : 0; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
+    // The texts in the order they were first inserted: index 0 to size() - 1.
+    [[nodiscard]] std::string_view at(std::size_t index) const { return entries_.at(index); }
     void clear();
 
     // The stored texts, in the order first inserted; valid until the next insert or clear.
@@ -68,17 +70,23 @@ private:
 
 // A first-in first-out sequence of URL texts, duplicates allowed: each entry is its
 // length and its bytes in the blocks; blocks are freed as the head moves past them.
+// A queue made with depths keeps one per entry (link steps from the start URL) in a
+// parallel sequence, 4 bytes an entry; one made without spends nothing on them.
 class UrlQueue {
 public:
     UrlQueue() = default;
+    explicit UrlQueue(bool with_depths) : with_depths_(with_depths) {}
     UrlQueue(UrlQueue&&) noexcept = default;
     UrlQueue& operator=(UrlQueue&&) noexcept = default;
     UrlQueue(const UrlQueue&) = delete;
     UrlQueue& operator=(const UrlQueue&) = delete;
 
-    void push_back(std::string_view url);
+    // `depth` is kept only by a queue made with depths.
+    void push_back(std::string_view url, std::uint32_t depth = 0);
     // The head; valid until the next pop_front.
     [[nodiscard]] std::string_view front() const { return entries_.front(); }
+    // The head's depth; 0 in a queue made without depths.
+    [[nodiscard]] std::uint32_t front_depth() const { return with_depths_ ? depths_.front() : 0; }
     void pop_front();
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -90,6 +98,8 @@ public:
 private:
     TextBlocks texts_;
     std::deque<std::string_view> entries_;
+    bool with_depths_ = false;
+    std::deque<std::uint32_t> depths_;
     std::deque<std::size_t> per_block_;  // entries not yet taken, per block, oldest first
 };
 

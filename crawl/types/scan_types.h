@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,6 +50,27 @@ struct OptionalSheet {
     std::function<void(const ScanFindings&, const SheetRowSink&)> write_rows;
 };
 
+// Why an option kept a URL of the site from being visited.
+enum class SkipReason : std::uint8_t { robots, excluded, not_included, max_urls, max_depth };
+
+// The reason as the log and the report give it.
+[[nodiscard]] inline const char* skip_reason_text(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::robots: return "robots.txt";
+    case SkipReason::excluded: return "excluded";
+    case SkipReason::not_included: return "not included";
+    case SkipReason::max_urls: return "max URLs";
+    case SkipReason::max_depth: return "max depth";
+    }
+    return "";
+}
+
+struct SkippedUrl {
+    std::string url;
+    SkipReason reason = SkipReason::robots;
+};
+
 // What one finished scan found, as the report writes it.
 struct ScanFindings {
     std::vector<UrlResult> results;
@@ -57,6 +79,10 @@ struct ScanFindings {
     std::vector<std::string> files;
     // Further sheets, written after the four in this order.
     std::vector<OptionalSheet> optional_sheets{};
+    // Each URL an option kept from being visited, once, in the order met; the sheet for
+    // them exists only when such an option was given.
+    std::vector<SkippedUrl> skipped{};
+    bool skipped_sheet = false;
 };
 
 }  // namespace pelmox

@@ -1,0 +1,104 @@
+// pelmox-scan with the pace, robots.txt, scope and user-agent flags, end to end: bad
+// values end with status 2 before anything starts; good ones reach the scan (the real
+// Chromium), its log and its report.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "local_server.h"
+#include "temp_dir.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+using Json = nlohmann::json;
+using Lines = std::vector<std::string>;
+
+const std::string kArrow = " \u2192 ";
+
+struct BadFlags {
+    Lines args;
+    std::string message;
+};
+
+TEST(PoliteFlags, BadValuesEndWithStatus2AndSayWhy)
+{
+    const std::vector<BadFlags> cases{
+        {{"--delay", "-0.5"}, "pelmox-scan: --delay must be a number of seconds from 0 to 86400: -0.5\n"},
+        {{"--max-urls", "0"}, "pelmox-scan: --max-urls must be 1 or more: 0\n"},
+        {{"--max-depth=-1"}, "pelmox-scan: --max-depth must be 1 or more: -1\n"},
+        {{"--include", "/ok/", "--include", "(("},
+         "pelmox-scan: --include is not a valid regular expression: (( ("},
+        {{"--exclude", "*x"}, "pelmox-scan: --exclude is not a valid regular expression: *x ("},
+        {{"--user-agent", ""}, "pelmox-scan: --user-agent must not be empty\n"},
+        {{"--max-urls", "many"}, "pelmox-scan: Could not convert: --max-urls = many\n"},
+    };
+    test::TempDir workdir;
+    for (const BadFlags& c : cases) {
+        SCOPED_TRACE(c.message);
+        Lines args = c.args;
+        args.push_back("http://127.0.0.1:9/");
+        const test::CliRun run = test::run_cli(args, {}, workdir.path().string());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
+        EXPECT_TRUE(run.out.empty()) << "no scan began";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(workdir.path()));
+}
+
+TEST(PoliteFlags, ReachTheScanItsLogAndItsReport)
+{
+    const std::string agent = "PelmoxBot/3.0";
+    std::mutex mutex;
+    std::vector<std::string> agents;
+    test::LocalServer site;
+    site.server().set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex);
+        agents.push_back(request.get_header_value("User-Agent"));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    site.server().Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("User-agent: pelmoxbot\nDisallow: /private\n", "text/plain");
+    });
+    test::serve_page(site.server(), "/",
+                     R"(<a href="/a">a</a> <a href="/private">p</a> <a href="/skip-me">s</a>)");
+    test::serve_page(site.server(), "/a", R"(<a href="/a/deep">deep</a>)");
+    test::serve_page(site.server(), "/a/deep", "deep");
+    site.start();
+    const std::string base = site.base_url();
+    test::TempDir workdir;
+    const std::filesystem::path report = workdir.path() / "polite.xlsx";
+
+    const test::CliRun run = test::run_cli({base + "/", "-o", report.string(), "--polite", "--delay", "0.2",
+                                            "--max-depth", "1", "--exclude", "skip", "--user-agent", agent},
+                                           {}, workdir.path().string());
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Lines expected{"Initializing browser...",
+                         "Browser ready.",
+                         "[ROBOTS] " + base + "/robots.txt" + kArrow + "200: 1 rule applies",
+                         "[200] " + base,
+                         "[SKIP] " + base + "/private" + kArrow + "robots.txt",
+                         "[SKIP] " + base + "/skip-me" + kArrow + "excluded",
+                         "[200] " + base + "/a",
+                         "[SKIP] " + base + "/a/deep" + kArrow + "max depth",
+                         "EXCEL SAVED" + kArrow + report.string()};
+    EXPECT_EQ(run.out, expected);
+    const Json book = test::read_workbook(report);
+    EXPECT_EQ(test::sheet_values(book, "Skipped"),
+              Json::array({Json::array({base + "/private", "robots.txt"}),
+                           Json::array({base + "/skip-me", "excluded"}),
+                           Json::array({base + "/a/deep", "max depth"})}));
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(agents.empty());
+    for (const std::string& seen : agents) EXPECT_EQ(seen, agent);
+}
+
+}  // namespace
+}  // namespace pelmox
