@@ -30,9 +30,6 @@ struct ProbeLimits {
     long max_redirects = 20;
 };
 
-// True when the URL starts with "http://" or "https://" (scheme in any case); no
-// other URL is sent anywhere.
-[[nodiscard]] bool has_web_scheme(std::string_view url) noexcept;
 
 // The final status code of one HEAD or GET with its redirects, or nothing when no
 // response was obtained. A GET stops at the first byte of the final body. Throws only

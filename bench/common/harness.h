@@ -4,12 +4,24 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace pelmox::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A small fixed pseudo-random sequence, so that every run sees the same generated site.
+[[nodiscard]] inline std::uint32_t mix(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
 
 // Milliseconds and seconds since `start`.
 [[nodiscard]] double ms_since(Clock::time_point start);

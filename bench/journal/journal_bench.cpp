@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness.h"
 #include "scan_engine.h"
 #include "scan_journal.h"
 #include "url_rules.h"
@@ -37,21 +38,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pelmox::bench::mix;
 
 const std::string kOrigin = "http://127.0.0.1:8080";
 constexpr int kWindow = 2'000;
 constexpr auto kPagePace = std::chrono::milliseconds(10);
 constexpr std::uint64_t kMarks[] = {1'000, 10'000, 100'000, 1'000'000};
 
-std::uint32_t mix(std::uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
 
 std::string page_url(std::uint64_t n)
 {

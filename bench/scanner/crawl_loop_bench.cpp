@@ -25,6 +25,7 @@
 namespace {
 
 using pelmox::bench::Clock;
+using pelmox::bench::mix;
 using pelmox::bench::peak_rss_kib;
 using External = decltype(pelmox::ScanEngine::external);
 
@@ -32,16 +33,6 @@ constexpr int kSitePages = 10'000;
 constexpr int kLinksPerPage = 100;
 const std::string kOrigin = "http://127.0.0.1:8080";
 
-// A small fixed pseudo-random sequence, so that every run sees the same site.
-std::uint32_t mix(std::uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
 
 std::string page_path(int n)
 {

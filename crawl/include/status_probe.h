@@ -13,6 +13,10 @@ namespace pelmox {
 // when the HEAD obtained no response, or "ERR". Never throws.
 [[nodiscard]] StatusValue probe_status(std::string_view url) noexcept;
 
+// True when the URL starts with "http://" or "https://" (scheme in any case); no
+// other URL is sent anywhere.
+[[nodiscard]] bool has_web_scheme(std::string_view url) noexcept;
+
 // The probe's status, and the Retry-After header of the response that gave it.
 struct ProbeReply {
     StatusValue status;
