@@ -1,6 +1,7 @@
 #include "pending_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@ std::atomic<unsigned> pending_count{0};
 struct PendingRegistry {
     std::mutex mutex;
     std::set<std::filesystem::path> files;
+    std::set<std::filesystem::path> folders;
     bool closing = false;
 };
 
@@ -38,6 +40,7 @@ void forget(const std::filesystem::path& file) noexcept
         PendingRegistry& registry = pending_registry();
         std::lock_guard lock(registry.mutex);
         registry.files.erase(file);
+        registry.folders.erase(file);
     } catch (...) {
         // Only the lock can fail; a stale entry costs one failed unlink at exit.
     }
@@ -67,17 +70,25 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
                              std::to_string(::getpid()) + "." +
                              std::to_string(pending_count.fetch_add(1)) + ".tmp";
     temporary_ = target_.parent_path() / name;
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "pelmox-report-XXXXXX").string();
+    if (error) pattern = "/tmp/pelmox-report-XXXXXX";
     PendingRegistry& registry = pending_registry();
     std::lock_guard lock(registry.mutex);
     if (registry.closing) throw ReportError("the program is exiting; no report is written");
+    if (::mkdtemp(pattern.data()) == nullptr) throw ReportError(system_message(errno));
+    scratch_ = pattern;
+    registry.folders.insert(scratch_);
     registry.files.insert(temporary_);
 }
 
 PendingFile::~PendingFile()
 {
     forget(temporary_);
-    if (committed_) return;
+    forget(scratch_);
     std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+    if (committed_) return;
     std::filesystem::remove(temporary_, ignored);
 }
 
@@ -98,6 +109,8 @@ void discard_pending_reports() noexcept
         std::lock_guard lock(registry.mutex);
         registry.closing = true;
         for (const std::filesystem::path& file : registry.files) ::unlink(file.c_str());
+        std::error_code ignored;
+        for (const std::filesystem::path& folder : registry.folders) std::filesystem::remove_all(folder, ignored);
     } catch (...) {
         // Only the lock can fail, and the program is leaving anyway.
     }

@@ -20,7 +20,7 @@ namespace {
 void write_workbook(const ScanFindings& findings, const std::filesystem::path& path)
 {
     PendingFile pending(path);
-    XlsxWorkbook book(pending.path());
+    XlsxWorkbook book(pending.path(), pending.scratch_folder());
 
     // Adds the sheet `name` as the last one and appends `rows` to it from row 1; rows
     // past a full sheet go on in sheets "name (2)", "name (3)" and so on, each right

@@ -35,12 +35,14 @@ void XlsxWorkbook::Free::operator()(lxw_workbook* book) const noexcept
     lxw_workbook_free(book);
 }
 
-XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& file)
+XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& file, const std::filesystem::path& scratch_folder)
 {
-    // Constant memory keeps a large scan's report from holding every row at once;
-    // its temporary files go to the system's temporary directory.
+    // Constant memory keeps a large scan's report from holding every row at once; it
+    // streams each sheet through a temporary file of its own.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    scratch_folder_ = scratch_folder.string();
+    options.tmpdir = scratch_folder_.data();
     book_.reset(workbook_new_opt(file.c_str(), &options));
     if (!book_) throw ReportError("cannot create the workbook");
 }

@@ -40,7 +40,8 @@ private:
 class XlsxWorkbook {
 public:
     // Begins a workbook, without any sheet, that save() writes to `file`. Throws ReportError.
-    explicit XlsxWorkbook(const std::filesystem::path& file);
+    // The writer's own temporary files go into `scratch_folder`.
+    XlsxWorkbook(const std::filesystem::path& file, const std::filesystem::path& scratch_folder);
     ~XlsxWorkbook();  // an unsaved workbook is dropped without being written
 
     XlsxWorkbook(const XlsxWorkbook&) = delete;
@@ -59,6 +60,7 @@ private:
     struct Free {
         void operator()(lxw_workbook* book) const noexcept;
     };
+    std::string scratch_folder_;  // before book_: the writer may read it until it is freed
     std::unique_ptr<lxw_workbook, Free> book_;
 };
 

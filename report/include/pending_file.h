@@ -22,6 +22,10 @@ public:
 
     // Where to write the new contents.
     [[nodiscard]] const std::filesystem::path& path() const { return temporary_; }
+    // A private folder under the system's temporary folder for the writer's own scratch
+    // files, removed with the pending file, and at the program's exit mid-report: a file
+    // made there at the last moment cannot outlive it.
+    [[nodiscard]] const std::filesystem::path& scratch_folder() const { return scratch_; }
 
     // Flushes the written file to disk and renames it over the target.
     // Throws ReportError with the system's message.
@@ -30,6 +34,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::filesystem::path scratch_;
     bool committed_ = false;
 };
 
