@@ -34,19 +34,26 @@ CrawlScope::CrawlScope(const ScanOptions& options)
 
 CrawlScope::~CrawlScope() = default;
 
-bool CrawlScope::matches_any(const std::vector<std::regex>& patterns, std::string_view url) const
+// Include wins over exclude; with any include given, a URL matching none is out. All
+// searches of one URL go to the searching thread at once.
+std::optional<SkipReason> CrawlScope::pattern_verdict(std::string_view url) const
 {
-    if (patterns.empty()) return false;
+    if (include_.empty() && exclude_.empty()) return std::nullopt;
     const std::string_view searched = url.substr(0, kLongestSearched);
-    // Made at the first search, so that a thread that cannot be made is one URL's issue.
-    if (!searcher_) searcher_ = std::make_unique<DeepStackThread>(kSearchStack);
-    bool found = false;
-    searcher_->run([&] {
-        found = std::any_of(patterns.begin(), patterns.end(), [&](const std::regex& pattern) {
+    const auto matches_any = [searched](const std::vector<std::regex>& patterns) {
+        return std::any_of(patterns.begin(), patterns.end(), [searched](const std::regex& pattern) {
             return std::regex_search(searched.begin(), searched.end(), pattern);
         });
+    };
+    // Made at the first search, so that a thread that cannot be made is one URL's issue.
+    if (!searcher_) searcher_ = std::make_unique<DeepStackThread>(kSearchStack);
+    std::optional<SkipReason> verdict;
+    searcher_->run([&] {
+        if (matches_any(include_)) return;
+        if (matches_any(exclude_)) verdict = SkipReason::excluded;
+        else if (!include_.empty()) verdict = SkipReason::not_included;
     });
-    return found;
+    return verdict;
 }
 
 bool CrawlScope::robots_allow(std::string_view url) const
@@ -56,12 +63,7 @@ bool CrawlScope::robots_allow(std::string_view url) const
 
 std::optional<SkipReason> CrawlScope::link_verdict(std::string_view url) const
 {
-    if (!include_.empty() || !exclude_.empty()) {
-        if (!matches_any(include_, url)) {
-            if (matches_any(exclude_, url)) return SkipReason::excluded;
-            if (!include_.empty()) return SkipReason::not_included;
-        }
-    }
+    if (const std::optional<SkipReason> verdict = pattern_verdict(url)) return verdict;
     if (!robots_allow(url)) return SkipReason::robots;
     return std::nullopt;
 }

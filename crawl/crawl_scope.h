@@ -40,7 +40,7 @@ public:
     [[nodiscard]] std::optional<SkipReason> visit_verdict(std::uint32_t depth, std::size_t visited) const;
 
 private:
-    [[nodiscard]] bool matches_any(const std::vector<std::regex>& patterns, std::string_view url) const;
+    [[nodiscard]] std::optional<SkipReason> pattern_verdict(std::string_view url) const;
     [[nodiscard]] bool robots_allow(std::string_view url) const;
 
     std::vector<std::regex> include_;

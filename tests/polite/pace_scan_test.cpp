@@ -24,9 +24,7 @@ class DelayScan : public test::PoliteScanTest {
 protected:
     void SetUp() override
     {
-        page("/", R"(<a href="/a">a</a>)");
-        page("/a", R"(<a href="/b">b</a>)");
-        page("/b", "b");
+        chain_of_three_pages();
         start_site();
     }
 };

@@ -107,6 +107,13 @@ protected:
             response.set_content(text, "text/plain");
         });
     }
+    // Three pages in a row: / links to /a, /a to /b.
+    void chain_of_three_pages()
+    {
+        page("/", R"(<a href="/a">a</a>)");
+        page("/a", R"(<a href="/b">b</a>)");
+        page("/b", "b");
+    }
     void start_site()
     {
         site.start();
