@@ -31,6 +31,12 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
     app.add_flag("--found-on", options.found_on,
                  "Add the sheet \"Found on\": the pages that link to each broken URL");
 
+    app.add_flag("--check-external", options.check_external,
+                 "Probe every external http(s) link once (at most one request per second to any one host) "
+                 "and give its status in the sheet External; a broken one counts as broken");
+    app.add_flag("--summary", options.summary,
+                 "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
+
     add_polite_flags(app, options);
 }
 

@@ -46,6 +46,12 @@ struct ScanOptions {
     std::vector<std::string> include{};      // ECMAScript patterns; a link must match one
     std::vector<std::string> exclude{};      // ECMAScript patterns; a link matching one is out
     std::optional<std::string> user_agent{}; // for the probe and the browser; none: defaults
+
+    // Every external http(s) link gets one status probe, at most one request per second
+    // to any one host, and the sheet External its status in column B.
+    bool check_external = false;
+    // The report ends with the sheet "Summary": times, counts and a chart of them.
+    bool summary = false;
 };
 
 // An option's value cannot be used; what() says which and why, for the user.

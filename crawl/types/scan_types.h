@@ -1,9 +1,11 @@
 #pragma once
 // Plain records that cross the crawl engine, the window and the report.
 
-#include <functional>
-#include <span>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +73,15 @@ struct SkippedUrl {
     SkipReason reason = SkipReason::robots;
 };
 
+// What the sheet "Summary" says of the scan beside the figures it counts itself.
+struct ScanSummary {
+    std::string start_url;
+    // When the scan (this run of it, for a resumed one) started and ended; none for a
+    // report made from a journal, which keeps no times.
+    std::optional<std::chrono::system_clock::time_point> started{};
+    std::optional<std::chrono::system_clock::time_point> ended{};
+};
+
 // What one finished scan found, as the report writes it.
 struct ScanFindings {
     std::vector<UrlResult> results;
@@ -83,6 +94,13 @@ struct ScanFindings {
     // them exists only when such an option was given.
     std::vector<SkippedUrl> skipped{};
     bool skipped_sheet = false;
+    // Whether the external links were checked; then each one's status, in the order of
+    // `external` (as long as it): none for a link not probed, of another scheme than
+    // http(s) or left when the scan stopped.
+    bool external_checked = false;
+    std::vector<std::optional<StatusValue>> external_status{};
+    // The sheet "Summary", after all the others, when present.
+    std::optional<ScanSummary> summary{};
 };
 
 }  // namespace pelmox
