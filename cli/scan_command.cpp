@@ -45,7 +45,7 @@ int exit_status(const ScanEnd& end, bool interrupted)
     }
     if (interrupted) return kExitInterrupted;
     if (!end.journal_error.empty()) return kExitToolFailed;
-    return end.broken > 0 ? kExitBroken : kExitClean;
+    return end.broken > 0 || end.broken_external.value_or(0) > 0 ? kExitBroken : kExitClean;
 }
 
 // The address the scan starts from, once the values each flag takes are known to be

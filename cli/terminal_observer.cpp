@@ -22,6 +22,13 @@ std::string per_second(std::size_t count, double seconds)
     return text;
 }
 
+// ", n external broken" when the external links were checked.
+std::string broken_external_text(const ScanEnd& end)
+{
+    if (!end.broken_external) return {};
+    return ", " + std::to_string(*end.broken_external) + " external broken";
+}
+
 }  // namespace
 
 std::string duration_text(std::chrono::duration<double> elapsed)
@@ -123,7 +130,7 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
                                   std::to_string(counts_.urls) + " URLs, " + std::to_string(counts_.external) +
                                   " external, " + std::to_string(counts_.files) + " files, " +
                                   std::to_string(counts_.issues) + " issues, " + std::to_string(end.broken) +
-                                  " broken, in " + duration_text(elapsed) + " (" +
+                                  " broken" + broken_external_text(end) + ", in " + duration_text(elapsed) + " (" +
                                   per_second(counts_.urls, elapsed.count()) + " URLs/s)\n";
             if (end.outcome == ScanEnd::Outcome::report_saved)
                 summary += "Report: " + end.report.string() + '\n';

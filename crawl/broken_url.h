@@ -1,8 +1,9 @@
 #pragma once
 // Which URLs of a scan count as broken: those the exit status and the sheet "Found on"
-// are about.
+// are about, the site's own and the checked external links.
 
 #include <cstddef>
+#include <optional>
 #include <variant>
 
 #include "scan_types.h"
@@ -36,6 +37,15 @@ void for_each_result(const ScanFindings& findings, Each each)
 {
     std::size_t broken = 0;
     for_each_result(findings, [&broken](std::size_t, bool is_broken) { broken += is_broken ? 1 : 0; });
+    return broken;
+}
+
+// Checked external links with a broken status.
+[[nodiscard]] inline std::size_t count_broken_external(const ScanFindings& findings)
+{
+    std::size_t broken = 0;
+    for (const std::optional<StatusValue>& status : findings.external_status)
+        if (status && is_broken(*status)) ++broken;
     return broken;
 }
 

@@ -7,6 +7,7 @@
 
 #include "broken_url.h"
 #include "crawl_scope.h"
+#include "external_probes.h"
 #include "polite_pace.h"
 #include "robots_fetch.h"
 #include "scan_engine.h"
@@ -16,10 +17,12 @@
 
 namespace pelmox {
 
-// What the options add to one scan: which URLs it may visit, and its pace.
+// What the options add to one scan: which URLs it may visit, its pace, and the probes
+// of its external links when they are checked.
 struct PoliteScan {
     CrawlScope scope;
     PolitePace pace;
+    std::optional<ExternalProbes> external_probes{};
 };
 
 void ScanEngine::skip(std::string_view url, SkipReason reason)
@@ -58,8 +61,10 @@ void ScanEngine::book_links(const std::string& page_url, std::uint32_t depth, co
             if (journal_) journal_->note_link(link, !reason);
             if (reason) skip(link, *reason);
             else queue.push_back(link, link_depth);
-        } else if (external.insert(link).second && journal_) {
-            journal_->note_external(link);
+        } else {
+            if (journal_) journal_->note_external(link);
+            if (external.insert(link).second && polite.external_probes)
+                polite.external_probes->add(external.size() - 1);
         }
     }
 }
@@ -102,6 +107,7 @@ std::string ScanEngine::load_page(const std::string& url, BrowserSession& driver
 
 void ScanEngine::crawl(const std::string& start_text)
 {
+    const auto started = std::chrono::system_clock::now();
     std::string base_domain;
     try {
         base_domain = authority_of(start_text);
@@ -128,6 +134,11 @@ void ScanEngine::crawl(const std::string& start_text)
 
     const auto log_line = [this](const std::string& line) { log(line); };
     PoliteScan polite{CrawlScope(options_), PolitePace(options_, polite_limits_, pause_, stop_flag, log_line)};
+    std::string site_host;
+    if (options_.check_external) {
+        site_host = host_of(start_text);
+        start_external_probes(polite.external_probes);
+    }
     if (reads_robots(options_)) {
         RobotsRules rules = fetch_robots(start_text, options_.user_agent.value_or(""), log_line);
         polite.pace.take_crawl_delay(rules.crawl_delay);
@@ -165,12 +176,24 @@ void ScanEngine::crawl(const std::string& start_text)
         const bool kept = !journal_ || journal_visit(current, start);
         update_stats();
         if (!kept) break;
+        if (polite.external_probes) {
+            // As the walk goes, so that a stopped scan has what was found so far; the
+            // site's host keeps its gap from the walk's own requests.
+            polite.external_probes->note_request(site_host);
+            polite.external_probes->probe_due();
+            if (!journal_error_.empty()) break;
+        }
     }
-    const bool stopped = !queue.empty() || cut_short;
+    bool stopped = !queue.empty() || cut_short;
+    // The links whose hosts were not due yet, once the walk is over.
+    if (!stopped && polite.external_probes && journal_error_.empty())
+        stopped = !polite.external_probes->probe_all();
 
     // A copy, so that a scan started while this one writes its report cannot change it.
     ScanFindings findings{results, issues, {external.begin(), external.end()}, files, {}, skipped_list(),
                           can_skip(options_)};
+    add_external_statuses(findings);
+    if (options_.summary) findings.summary = ScanSummary{start_text, started, std::chrono::system_clock::now()};
     if (driver) {
         try {
             driver->close();
@@ -186,6 +209,7 @@ void ScanEngine::crawl(const std::string& start_text)
     ScanEnd end = export_excel(findings);
     end.stopped = stopped;
     end.broken = count_broken(findings);
+    if (findings.external_checked) end.broken_external = count_broken_external(findings);
     end.journal_error = journal_error_;
     observer_.scan_ended(end);
 }

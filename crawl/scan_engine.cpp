@@ -39,6 +39,7 @@ bool ScanEngine::start_scan(const std::string& start_text)
     visited.clear();
     results.clear();
     external.clear();
+    external_status.clear();
     files.clear();
     issues.clear();
     skipped.clear();

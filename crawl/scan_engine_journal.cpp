@@ -61,6 +61,7 @@ bool ScanEngine::restore_from(ScanJournal& journal)
     visited.clear();
     results.clear();
     external.clear();
+    external_status.clear();
     files.clear();
     issues.clear();
     queue = {};
@@ -89,6 +90,11 @@ bool ScanEngine::restore_from(ScanJournal& journal)
         booked_before = visit.frontier_booked;
     });
     frontier_taken_ = head;
+    journal.read_external_probes([&](std::uint64_t position, const StatusValue& status) {
+        if (position >= external.size()) throw JournalError(journal.path(), "damaged: a probe of no external link");
+        if (external_status.size() <= position) external_status.resize(position + 1);
+        external_status[position] = status;
+    });
 
     for (const std::string_view url : queue)
         if (!visited.contains(url)) return true;
@@ -143,6 +149,8 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
         const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
         work_left = restore_from(*journal);
         findings = {results, issues, {external.begin(), external.end()}, files};
+        add_external_statuses(findings);
+        if (options_.summary) findings.summary = ScanSummary{journal->start_text()};
         if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(*journal, findings));
     } catch (const JournalError& e) {
         log("[ERROR] " + e.path().string() + kLogArrow + e.reason());
@@ -156,6 +164,7 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
     ScanEnd end = export_excel(findings);
     end.stopped = work_left;
     end.broken = count_broken(findings);
+    if (findings.external_checked) end.broken_external = count_broken_external(findings);
     observer_.scan_ended(end);
     return true;
 }

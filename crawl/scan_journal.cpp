@@ -26,8 +26,11 @@ namespace {
 // Marks the file as this scanner's journal in the SQLite header, so that a foreign file
 // is told from a journal by reading its first bytes, before SQLite ever opens it.
 constexpr std::uint32_t kApplicationId = 0x504C4A52;  // "PLJR"
-// The layout below; a journal of any other version is refused.
-constexpr std::uint32_t kVersion = 1;
+// The layout below. Version 1 had no table external_probe, and its visits listed only
+// the external links new to the scan; it is read, and made version 2 when resumed.
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kOldestVersion = 1;
+constexpr std::uint32_t kFirstWithProbes = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE scan (
@@ -48,6 +51,14 @@ CREATE TABLE visit (
     links BLOB NOT NULL
 );
 )sql";
+// Version 2's addition: the status of each probed external link, by its position in the
+// scan's list of them (the order first found).
+constexpr const char* kExternalProbeSchema = R"sql(
+CREATE TABLE external_probe (
+    position INTEGER PRIMARY KEY,
+    status NOT NULL
+);
+)sql";
 
 // The columns that every read takes, the blobs last: SQLite then reads a long list of
 // links only when it is asked for.
@@ -58,6 +69,8 @@ constexpr const char* kInsertVisit =
     "INSERT INTO visit (url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, external, "
     "links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+constexpr const char* kInsertProbe = "INSERT OR REPLACE INTO external_probe (position, status) VALUES (?, ?)";
+
 [[nodiscard]] std::string system_message(int error) { return std::generic_category().message(error); }
 
 [[nodiscard]] std::uint32_t big_endian(const unsigned char* at)
@@ -66,7 +79,7 @@ constexpr const char* kInsertVisit =
 }
 
 // Refuses, from the SQLite header read with a plain read, a file that is not a journal
-// of this version.
+// of a version this scanner reads.
 void check_header(int fd, const std::filesystem::path& path)
 {
     unsigned char header[100];
@@ -77,9 +90,9 @@ void check_header(int fd, const std::filesystem::path& path)
         big_endian(header + 68) != kApplicationId)
         throw JournalError(path, "not a journal of this scanner");
     const std::uint32_t version = big_endian(header + 60);
-    if (version != kVersion)
-        throw JournalError(path, "a journal of version " + std::to_string(version) + "; this scanner reads version " +
-                                     std::to_string(kVersion));
+    if (version < kOldestVersion || version > kVersion)
+        throw JournalError(path, "a journal of version " + std::to_string(version) + "; this scanner reads versions " +
+                                     std::to_string(kOldestVersion) + " to " + std::to_string(kVersion));
 }
 
 // A URI that opens `path` read only; `immutable` when no write-ahead log is beside it,
@@ -128,6 +141,7 @@ void build_schema(SQLite::Database& db, const std::string& start_text, const std
     db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));
     db.exec(kSchema);
+    db.exec(kExternalProbeSchema);
     SQLite::Statement insert(db, "INSERT INTO scan (id, start_text, seed) VALUES (1, ?, ?)");
     insert.bind(1, start_text);
     insert.bind(2, seed);
@@ -190,6 +204,7 @@ ScanJournal::ScanJournal(std::filesystem::path path, bool temporary) : path_(std
 ScanJournal::~ScanJournal()
 {
     insert_visit_.reset();
+    insert_probe_.reset();
     flusher_.reset();
     db_.reset();
     lock_.reset();
@@ -232,6 +247,7 @@ std::unique_ptr<ScanJournal> ScanJournal::create(const std::filesystem::path& pa
     journal->lock_ = std::make_unique<Lock>(open_checked(path, true));
     journal->start_text_ = start_text;
     journal->seed_ = seed;
+    journal->version_ = kVersion;
     journal->prepare_writing();
     return journal;
 }
@@ -260,6 +276,7 @@ std::unique_ptr<ScanJournal> ScanJournal::create_temporary(const std::string& st
     }
     journal->start_text_ = start_text;
     journal->seed_ = seed;
+    journal->version_ = kVersion;
     journal->prepare_writing();
     return journal;
 }
@@ -287,6 +304,7 @@ void ScanJournal::read_scan_row()
         if (!query.executeStep()) throw JournalError(path_, "cannot be read: it keeps no scan");
         start_text_ = query.getColumn(0).getString();
         seed_ = query.getColumn(1).getString();
+        version_ = static_cast<std::uint32_t>(db_->execAndGet("PRAGMA user_version").getInt64());
     } catch (const SQLite::Exception& e) {
         throw error("cannot be read", e);
     }
@@ -297,6 +315,13 @@ void ScanJournal::make_writable()
     db_.reset();
     try {
         db_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE);
+        if (version_ < kVersion) {
+            SQLite::Transaction transaction(*db_);
+            db_->exec(kExternalProbeSchema);
+            db_->exec("PRAGMA user_version = " + std::to_string(kVersion));
+            transaction.commit();
+            version_ = kVersion;
+        }
     } catch (const SQLite::Exception& e) {
         throw error("cannot be written", e);
     }
@@ -311,6 +336,7 @@ void ScanJournal::prepare_writing()
         // A reader of the journal (a report made from it meanwhile) may hold the log briefly.
         db_->setBusyTimeout(5000);
         insert_visit_ = std::make_unique<SQLite::Statement>(*db_, kInsertVisit);
+        insert_probe_ = std::make_unique<SQLite::Statement>(*db_, kInsertProbe);
     } catch (const SQLite::Exception& e) {
         throw error("cannot be written", e);
     }
@@ -343,6 +369,22 @@ std::uint64_t ScanJournal::frontier_taken()
     }
 }
 
+bool ScanJournal::read_status(const SQLite::Column& column, StatusValue& status) const
+{
+    if (column.isNull()) return false;
+    if (column.isInteger()) {
+        const std::int64_t code = column.getInt64();
+        if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
+            throw JournalError(path_, "damaged: a status is out of range");
+        status = static_cast<int>(code);
+    } else if (column.isText()) {
+        status = std::string(text_of(column));
+    } else {
+        throw JournalError(path_, "damaged: a status is neither a number nor a text");
+    }
+    return true;
+}
+
 void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
                               const std::function<void(const JournalVisit&)>& each)
 {
@@ -356,19 +398,7 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
             if (!url.isText()) throw JournalError(path_, "damaged: a visit has no URL");
             visit.url = text_of(url);
 
-            const SQLite::Column status_column = query.getColumn(1);
-            if (status_column.isInteger()) {
-                const std::int64_t code = status_column.getInt64();
-                if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
-                    throw JournalError(path_, "damaged: a status is out of range");
-                status = static_cast<int>(code);
-                visit.status = &status;
-            } else if (status_column.isText()) {
-                status = std::string(text_of(status_column));
-                visit.status = &status;
-            } else if (!status_column.isNull()) {
-                throw JournalError(path_, "damaged: a status is neither a number nor a text");
-            }
+            if (read_status(query.getColumn(1), status)) visit.status = &status;
             visit.is_file = query.getColumn(2).getInt() != 0;
             const SQLite::Column message = query.getColumn(3);
             if (!message.isNull()) {
@@ -426,9 +456,49 @@ void ScanJournal::append_visit(const JournalVisit& visit)
     }
     links_.clear();
     external_.clear();
+    request_flush();
+}
+
+void ScanJournal::request_flush()
+{
     if (!durable_) return;
     if (!flusher_) flusher_ = std::make_unique<LogFlusher>(path_.string() + "-wal");
     flusher_->request();
+}
+
+void ScanJournal::read_external_probes(const std::function<void(std::uint64_t, const StatusValue&)>& each)
+{
+    if (version_ < kFirstWithProbes) return;
+    try {
+        SQLite::Statement query(*db_, "SELECT position, status FROM external_probe ORDER BY position");
+        StatusValue status;
+        while (query.executeStep()) {
+            const std::int64_t position = query.getColumn(0).getInt64();
+            if (position < 0 || !read_status(query.getColumn(1), status))
+                throw JournalError(path_, "damaged: an external link's probe is incomplete");
+            each(static_cast<std::uint64_t>(position), status);
+        }
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::append_external_probe(std::uint64_t position, const StatusValue& status)
+{
+    SQLite::Statement& insert = *insert_probe_;
+    try {
+        insert.bind(1, static_cast<std::int64_t>(position));
+        if (const int* code = std::get_if<int>(&status)) insert.bind(2, *code);
+        else insert.bindNoCopy(2, std::get<std::string>(status));
+        insert.exec();
+        insert.reset();
+        insert.clearBindings();
+    } catch (const SQLite::Exception& e) {
+        insert.tryReset();
+        insert.clearBindings();
+        throw error("cannot be written", e);
+    }
+    request_flush();
 }
 
 std::string journal_start_text(const std::filesystem::path& path)

@@ -18,6 +18,7 @@
 #include "scan_types.h"
 
 namespace SQLite {
+class Column;
 class Database;
 class Statement;
 }  // namespace SQLite
@@ -35,7 +36,8 @@ struct JournalVisit {
     // from the previous visit's `frontier_booked` up to its own.
     std::uint64_t frontier_taken = 0;
     std::uint64_t frontier_booked = 0;
-    std::string_view external;  // LinkList: the links new to the external set, in order
+    std::string_view external;  // LinkList: the page's external links, in order (of a version 1
+                                // journal: only those new to the scan)
     std::string_view links;     // LinkList: the page's links on the site, the booked ones marked
 };
 
@@ -80,6 +82,11 @@ public:
     // The links of the visit in progress, as the crawl loop meets them.
     void note_link(std::string_view url, bool booked) { links_.add(url, booked); }
     void note_external(std::string_view url) { external_.add(url); }
+    // The status of the external link at `position` in the scan's list of them, in a
+    // transaction of its own. Throws JournalError.
+    void append_external_probe(std::uint64_t position, const StatusValue& status);
+    // Calls `each` with every external link's probe kept, by position. Throws JournalError.
+    void read_external_probes(const std::function<void(std::uint64_t position, const StatusValue&)>& each);
     // Writes the visit in progress, with the links noted since the last one, in one
     // transaction; `visit.links` and `visit.external` are ignored. Once it returns, the
     // visit survives the end of the process, whatever ends it; a durable journal has it
@@ -98,6 +105,9 @@ private:
     ScanJournal(std::filesystem::path path, bool temporary);
     void read_scan_row();
     void prepare_writing();
+    void request_flush();
+    // Reads a status column into `status`; false when it is empty. Throws JournalError.
+    [[nodiscard]] bool read_status(const SQLite::Column& column, StatusValue& status) const;
     [[nodiscard]] JournalError error(const std::string& what, const std::exception& e) const;
 
     std::filesystem::path path_;
@@ -105,10 +115,12 @@ private:
     std::unique_ptr<Lock> lock_;  // declared before the database: it must outlive it
     std::unique_ptr<SQLite::Database> db_;
     std::unique_ptr<SQLite::Statement> insert_visit_;
+    std::unique_ptr<SQLite::Statement> insert_probe_;
     bool durable_ = false;
     std::unique_ptr<LogFlusher> flusher_;  // of the write-ahead log, from the first visit on
     std::string start_text_;
     std::string seed_;
+    std::uint32_t version_ = 0;  // of the file as read; a new journal is of the latest
     std::string url_text_;  // the bound copy of the visit's URL, its room reused
     LinkListWriter links_;
     LinkListWriter external_;

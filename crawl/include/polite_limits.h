@@ -24,6 +24,8 @@ struct PoliteLimits {
     // Its first pause; each pause after it is twice as long, up to the longest.
     Seconds brake_first_pause{30};
     Seconds brake_longest_pause{600};
+    // Between the end of one request to an external link's host and the next to it.
+    Seconds external_host_gap{1};
 };
 
 }  // namespace pelmox

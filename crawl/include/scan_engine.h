@@ -23,6 +23,7 @@
 
 namespace pelmox {
 
+class ExternalProbes;
 class ScanJournal;
 
 // Writes the findings to the path; throws a std::exception with the writer's message.
@@ -72,6 +73,9 @@ public:
     // URLs an option kept from being visited, each once, and why (same order).
     UrlSet skipped;
     std::vector<SkipReason> skip_reasons;
+    // With external links checked: the status of each one probed, by its position in
+    // `external`; shorter than it when the last ones are not probed yet.
+    std::vector<std::optional<StatusValue>> external_status;
 
 private:
     void process_url(const std::string& url, std::uint32_t depth, BrowserSession& driver,
@@ -89,6 +93,12 @@ private:
     [[nodiscard]] std::string load_page_again(const std::string& url, BrowserSession& driver,
                                               const BrowserSessionLost& lost);
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
+
+    // The external links' part (scan_engine_external.cpp): the probes, with the links
+    // a resumed scan has not probed yet queued; each status logged, kept and journaled.
+    void start_external_probes(std::optional<ExternalProbes>& probes);
+    void external_probed(std::size_t position, std::string_view url, const StatusValue& status);
+    void add_external_statuses(ScanFindings& findings) const;
     void log(const std::string& line) { observer_.log_line(line); }
 
     // The journal's part (scan_engine_journal.cpp): opened, or the state restored from

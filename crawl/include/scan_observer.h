@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pelmox {
@@ -36,8 +37,11 @@ struct ScanEnd {
     Outcome outcome = Outcome::report_saved;
     std::filesystem::path report;  // the report's full path, saved or not
     std::string error;             // why the start, the browser, the journal or the report failed
-    bool stopped = false;          // Stop ended the walk before the frontier ran empty
+    bool stopped = false;          // Stop ended the walk before the frontier ran empty, or the
+                                   // external links' probes before the last one
     std::size_t broken = 0;        // URLs with an issue, or a status of ERR or 400 and above
+    // With external links checked: those whose status is ERR or 400 and above.
+    std::optional<std::size_t> broken_external{};
     std::string journal_error{};   // the journal failed mid-scan, which then stopped; empty: it did not
 };
 
