@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& file) {
                         make_journal(file, 3);
                         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-                        db.exec("PRAGMA user_version = 2");
+                        db.exec("PRAGMA user_version = 3");
+                    }},
+        RefusedFile{"WithAProbeOfNoExternalLink",
+                    [](const auto& file) {
+                        make_journal(file, 3);
+                        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+                        db.exec("INSERT INTO external_probe VALUES (3, 200)");
                     }},
         // Cut after the pages that say which scan it is: refused when its visits are read.
         RefusedFile{"CutShort",
@@ -179,6 +185,41 @@ TEST(JournalFile, TheEngineRefusesToResumeAScanOfAnotherSite)
                                                         kStart + ", not of " + other}));
     EXPECT_FALSE(engine.scanning);
     EXPECT_EQ(bytes_of(file), before);
+}
+
+// The first version kept no probes of external links: it is read as it is, and made the
+// latest when a scan continues in it.
+TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
+{
+    test::ScratchFolder work{"pelmox-journal-file-"};
+    const std::filesystem::path file = work.path() / "first.journal";
+    make_journal(file, 3);
+    {
+        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE external_probe; PRAGMA user_version = 1");
+    }
+    const std::string before = bytes_of(file);
+    const auto probes_of = [](ScanJournal& journal) {
+        std::vector<std::pair<std::uint64_t, StatusValue>> probes;
+        journal.read_external_probes([&](std::uint64_t at, const StatusValue& s) { probes.emplace_back(at, s); });
+        return probes;
+    };
+    EXPECT_TRUE(probes_of(*ScanJournal::open(file, ScanJournal::Purpose::report)).empty());
+    EXPECT_EQ(bytes_of(file), before) << "reading changes nothing";
+
+    {
+        const std::unique_ptr<ScanJournal> resumed = ScanJournal::open(file, ScanJournal::Purpose::resume);
+        resumed->make_writable();
+        resumed->append_external_probe(1, StatusValue{404});
+    }
+    const std::unique_ptr<ScanJournal> read = ScanJournal::open(file, ScanJournal::Purpose::report);
+    const std::vector<std::pair<std::uint64_t, StatusValue>> expected{{1, StatusValue{404}}};
+    EXPECT_EQ(probes_of(*read), expected);
+    int visits = 0;
+    read->read_visits(true, 0, [&](const JournalVisit&) { ++visits; });
+    EXPECT_EQ(visits, 3);
+    SQLite::Database db(file, SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
 }
 
 TEST(JournalFile, ANewJournalReplacesNoFile)
