@@ -1,8 +1,11 @@
-// The pure rules of a polite scan: what Retry-After asks for, the brake's pauses, and
-// which option values both front ends refuse.
+// The pure rules of a polite scan: what Retry-After asks for, the brake's pauses, which
+// option values both front ends refuse, and the order and pace of external links' probes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "crawl_scope.h"
+#include "external_probes.h"
 #include "polite_rules.h"
 #include "scan_engine.h"
 #include "scan_options.h"
@@ -188,6 +192,119 @@ TEST(PoliteOptions, AnEngineIsNotMadeWithValuesTheChecksRefuse)
     ScanOptions options;
     options.exclude = {"("};
     EXPECT_THROW(ScanEngine(observer, nullptr, options), OptionsError);
+}
+
+}  // namespace
+}  // namespace pelmox
+
+namespace pelmox {
+namespace {
+
+TEST(ExternalHost, IsTheLowerCaseHostWithoutUserOrPort)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"http://Example.COM/a", "example.com"},
+        {"https://user:pw@example.com:8443/a?q", "example.com"},
+        {"http://[::1]:8080/", "[::1]"},
+        {"http://127.0.0.2:5000", "127.0.0.2"},
+        {"mailto:someone@example.com", ""},
+        {"http://[::1/", ""},
+    };
+    for (const auto& [url, host] : cases) EXPECT_EQ(host_of(url), host) << url;
+}
+
+// The probes' order and pace with a stand-in probe that records when each link was asked.
+class ExternalProbeOrder : public ::testing::Test {
+protected:
+    using Clock = ExternalProbes::Clock;
+    static constexpr auto kGap = std::chrono::milliseconds(150);
+
+    ExternalProbes probes_of()
+    {
+        return ExternalProbes(
+            links, kGap,
+            [this](std::string_view url) {
+                asked.push_back({std::string(url), Clock::now()});
+                return StatusValue{200};
+            },
+            [this](std::size_t position, std::string_view, const StatusValue&) { found.push_back(position); }, wait,
+            stop);
+    }
+    void link(const std::string& url) { (void)links.insert(url); }
+    [[nodiscard]] std::vector<std::string> asked_urls() const
+    {
+        std::vector<std::string> urls;
+        for (const auto& [url, at] : asked) urls.push_back(url);
+        return urls;
+    }
+    // The least time between two requests to the host of `prefix`.
+    [[nodiscard]] Clock::duration least_gap(const std::string& prefix) const
+    {
+        Clock::duration least = Clock::duration::max();
+        std::optional<Clock::time_point> last;
+        for (const auto& [url, at] : asked) {
+            if (!url.starts_with(prefix)) continue;
+            if (last) least = std::min(least, at - *last);
+            last = at;
+        }
+        return least;
+    }
+
+    UrlSet links;
+    InterruptibleWait wait;
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<std::string, Clock::time_point>> asked;
+    std::vector<std::size_t> found;
+};
+
+TEST_F(ExternalProbeOrder, TakesHostsInTurnAndKeepsEachHostsGap)
+{
+    for (const char* url : {"http://a.test/1", "http://a.test/2", "http://b.test/1", "mailto:x@a.test",
+                            "http://a.test/3", "https://B.test:8443/2"})
+        link(url);
+    ExternalProbes probes = probes_of();
+    for (std::size_t i = 0; i < links.size(); ++i) probes.add(i);
+
+    probes.probe_due();
+    EXPECT_EQ(asked_urls(), (std::vector<std::string>{"http://a.test/1", "http://b.test/1"}))
+        << "without waiting, one link per host";
+    EXPECT_TRUE(probes.probe_all());
+
+    EXPECT_EQ(asked_urls(), (std::vector<std::string>{"http://a.test/1", "http://b.test/1", "http://a.test/2",
+                                                      "https://B.test:8443/2", "http://a.test/3"}));
+    EXPECT_EQ(found, (std::vector<std::size_t>{0, 2, 1, 5, 4}));
+    EXPECT_GE(least_gap("http://a.test"), kGap);
+    EXPECT_TRUE(probes.done());
+}
+
+TEST_F(ExternalProbeOrder, AHostTheWalkJustAskedWaitsItsGap)
+{
+    link("http://site.test:8080/elsewhere");
+    link("http://other.test/");
+    ExternalProbes probes = probes_of();
+    probes.note_request("site.test");
+    probes.add(0);
+    probes.add(1);
+
+    probes.probe_due();
+    EXPECT_EQ(asked_urls(), (std::vector<std::string>{"http://other.test/"}));
+    EXPECT_FALSE(probes.done());
+}
+
+TEST_F(ExternalProbeOrder, StopEndsTheWaitWithLinksLeft)
+{
+    link("http://a.test/1");
+    link("http://a.test/2");
+    ExternalProbes probes = probes_of();
+    probes.add(0);
+    probes.add(1);
+    probes.probe_due();
+    stop = true;
+    wait.wake();
+
+    EXPECT_FALSE(probes.probe_all());
+    EXPECT_EQ(asked_urls(), (std::vector<std::string>{"http://a.test/1"}));
+    EXPECT_FALSE(probes.done());
 }
 
 }  // namespace
