@@ -32,6 +32,7 @@ void ScanEngine::skip(std::string_view url, SkipReason reason)
     std::string line = "[SKIP] ";
     line.append(url).append(kLogArrow).append(skip_reason_text(reason));
     log(line);
+    if (journal_) journal_skip(url, reason);
 }
 
 std::vector<SkippedUrl> ScanEngine::skipped_list() const
@@ -145,7 +146,7 @@ void ScanEngine::crawl(const std::string& start_text)
         polite.scope.obey(std::move(rules));
     }
     bool cut_short = false;  // Stop ended a pause before a URL that was taken
-    bool first_url = true;   // the first URL taken is the start URL
+    bool first_url = frontier_taken_ == 0;  // the first URL taken is the start URL
 
     while (driver && !queue.empty() && !stop_flag) {
         std::string current = normalize_url(queue.front());
@@ -166,7 +167,7 @@ void ScanEngine::crawl(const std::string& start_text)
         }
         visited.insert(current);
 
-        const VisitStart start{results.size(), files.size(), issues.size()};
+        const VisitStart start{results.size(), files.size(), issues.size(), depth};
         try {
             process_url(current, depth, *driver, base_domain, polite);
         } catch (const std::exception& e) {
@@ -191,7 +192,7 @@ void ScanEngine::crawl(const std::string& start_text)
 
     // A copy, so that a scan started while this one writes its report cannot change it.
     ScanFindings findings{results, issues, {external.begin(), external.end()}, files, {}, skipped_list(),
-                          can_skip(options_)};
+                          can_skip(options_) || !skipped.empty()};
     add_external_statuses(findings);
     if (options_.summary) findings.summary = ScanSummary{start_text, started, std::chrono::system_clock::now()};
     if (driver) {

@@ -39,11 +39,12 @@ bool ScanEngine::start_scan(const std::string& start_text)
     visited.clear();
     results.clear();
     external.clear();
-    external_status.clear();
     files.clear();
     issues.clear();
     skipped.clear();
     skip_reasons.clear();
+    external_status.clear();
+    frontier_taken_ = 0;
     // Depths cost memory, so they are kept only for a limit on them.
     queue = UrlQueue(options_.max_depth.has_value());
     queue.push_back(normalize_url(start_text));

@@ -8,6 +8,7 @@
 
 #include "broken_url.h"
 #include "found_on.h"
+#include "polite_rules.h"
 #include "scan_engine.h"
 #include "scan_journal.h"
 #include "url_rules.h"
@@ -64,10 +65,12 @@ bool ScanEngine::restore_from(ScanJournal& journal)
     external_status.clear();
     files.clear();
     issues.clear();
-    queue = {};
+    skipped.clear();
+    skip_reasons.clear();
+    queue = UrlQueue(options_.max_depth.has_value());
 
     const std::uint64_t head = journal.frontier_taken();
-    if (head == 0) queue.push_back(journal.seed());
+    if (head == 0) queue.push_back(journal.seed(), 0);
     std::uint64_t booked_before = 1;  // the seed is entry 0
     journal.read_visits(true, head, [&](const JournalVisit& visit) {
         visited.insert(visit.url);
@@ -79,10 +82,14 @@ bool ScanEngine::restore_from(ScanJournal& journal)
         if (visit.frontier_booked < booked_before)
             throw JournalError(journal.path(), "damaged: its frontier shrinks");
         if (visit.frontier_booked > head) {
+            if (queue.has_depths() && !visit.depth)
+                throw JournalError(journal.path(), "keeps no depths of its URLs: resume it without --max-depth");
+            const std::uint32_t depth = visit.depth.value_or(0);
+            const std::uint32_t link_depth = depth == UINT32_MAX ? depth : depth + 1;
             std::uint64_t position = booked_before;
             for (LinkListReader links(visit.links); links.next(link);) {
                 if (!link.booked) continue;
-                if (position++ >= head) queue.push_back(link.url);
+                if (position++ >= head) queue.push_back(link.url, link_depth);
             }
             if (position != visit.frontier_booked)
                 throw JournalError(journal.path(), "damaged: a visit's links do not match its frontier");
@@ -90,6 +97,9 @@ bool ScanEngine::restore_from(ScanJournal& journal)
         booked_before = visit.frontier_booked;
     });
     frontier_taken_ = head;
+    journal.read_skipped([&](std::string_view url, SkipReason reason) {
+        if (skipped.insert(url).second) skip_reasons.push_back(reason);
+    });
     journal.read_external_probes([&](std::uint64_t position, const StatusValue& status) {
         if (position >= external.size()) throw JournalError(journal.path(), "damaged: a probe of no external link");
         if (external_status.size() <= position) external_status.resize(position + 1);
@@ -97,7 +107,7 @@ bool ScanEngine::restore_from(ScanJournal& journal)
     });
 
     for (const std::string_view url : queue)
-        if (!visited.contains(url)) return true;
+        if (!visited.contains(url) && !skipped.contains(url)) return true;
     return false;
 }
 
@@ -110,12 +120,24 @@ bool ScanEngine::journal_visit(const std::string& url, const VisitStart& start)
     if (issues.size() > start.issues) visit.issue = &issues.back();
     visit.frontier_taken = frontier_taken_;
     visit.frontier_booked = frontier_taken_ + queue.size();
+    if (queue.has_depths()) visit.depth = start.depth;
     try {
         journal_->append_visit(visit);
         return true;
     } catch (const JournalError& e) {
         fail_journal(e);
         return false;
+    }
+}
+
+void ScanEngine::journal_skip(std::string_view url, SkipReason reason)
+{
+    try {
+        journal_->append_skipped(url, reason);
+    } catch (const JournalError& e) {
+        // As when a visit cannot be kept: the scan stops here, with its report.
+        fail_journal(e);
+        stop_flag = true;
     }
 }
 
@@ -148,7 +170,8 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
     try {
         const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
         work_left = restore_from(*journal);
-        findings = {results, issues, {external.begin(), external.end()}, files};
+        findings = {results, issues, {external.begin(), external.end()}, files, {}, skipped_list(),
+                    can_skip(options_) || !skipped.empty()};
         add_external_statuses(findings);
         if (options_.summary) findings.summary = ScanSummary{journal->start_text()};
         if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(*journal, findings));

@@ -26,11 +26,12 @@ namespace {
 // Marks the file as this scanner's journal in the SQLite header, so that a foreign file
 // is told from a journal by reading its first bytes, before SQLite ever opens it.
 constexpr std::uint32_t kApplicationId = 0x504C4A52;  // "PLJR"
-// The layout below. Version 1 had no table external_probe, and its visits listed only
-// the external links new to the scan; it is read, and made version 2 when resumed.
+// The layout below: version 1's tables, and what version 2 adds to them. A journal of
+// version 1 (its visits list only the external links new to the scan) is read as it
+// is, and made version 2 when a scan continues in it.
 constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kOldestVersion = 1;
-constexpr std::uint32_t kFirstWithProbes = 2;
+constexpr std::uint32_t kVersion2 = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE scan (
@@ -51,9 +52,16 @@ CREATE TABLE visit (
     links BLOB NOT NULL
 );
 )sql";
-// Version 2's addition: the status of each probed external link, by its position in the
-// scan's list of them (the order first found).
-constexpr const char* kExternalProbeSchema = R"sql(
+// Version 2 adds each visited URL's depth (link steps from the start URL; NULL in the
+// rows of version 1), the URLs an option kept from being visited in the order met, and
+// the status of each probed external link by its position in the scan's list of them.
+constexpr const char* kVersion2Schema = R"sql(
+ALTER TABLE visit ADD COLUMN depth INTEGER;
+CREATE TABLE skipped (
+    seq INTEGER PRIMARY KEY,
+    url TEXT NOT NULL,
+    reason INTEGER NOT NULL
+);
 CREATE TABLE external_probe (
     position INTEGER PRIMARY KEY,
     status NOT NULL
@@ -63,13 +71,16 @@ CREATE TABLE external_probe (
 // The columns that every read takes, the blobs last: SQLite then reads a long list of
 // links only when it is asked for.
 constexpr const char* kReadVisits =
-    "SELECT url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, external, links "
+    "SELECT url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, depth, external, links "
+    "FROM visit ORDER BY seq";
+constexpr const char* kReadVisitsOfVersion1 =
+    "SELECT url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, NULL, external, links "
     "FROM visit ORDER BY seq";
 constexpr const char* kInsertVisit =
-    "INSERT INTO visit (url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, external, "
-    "links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
+    "INSERT INTO visit (url, status, is_file, issue, issue_severity, frontier_taken, frontier_booked, depth, "
+    "external, links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kInsertProbe = "INSERT OR REPLACE INTO external_probe (position, status) VALUES (?, ?)";
+constexpr const char* kInsertSkipped = "INSERT INTO skipped (url, reason) VALUES (?, ?)";
 
 [[nodiscard]] std::string system_message(int error) { return std::generic_category().message(error); }
 
@@ -141,7 +152,7 @@ void build_schema(SQLite::Database& db, const std::string& start_text, const std
     db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));
     db.exec(kSchema);
-    db.exec(kExternalProbeSchema);
+    db.exec(kVersion2Schema);
     SQLite::Statement insert(db, "INSERT INTO scan (id, start_text, seed) VALUES (1, ?, ?)");
     insert.bind(1, start_text);
     insert.bind(2, seed);
@@ -205,6 +216,7 @@ ScanJournal::~ScanJournal()
 {
     insert_visit_.reset();
     insert_probe_.reset();
+    insert_skipped_.reset();
     flusher_.reset();
     db_.reset();
     lock_.reset();
@@ -317,7 +329,7 @@ void ScanJournal::make_writable()
         db_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE);
         if (version_ < kVersion) {
             SQLite::Transaction transaction(*db_);
-            db_->exec(kExternalProbeSchema);
+            db_->exec(kVersion2Schema);
             db_->exec("PRAGMA user_version = " + std::to_string(kVersion));
             transaction.commit();
             version_ = kVersion;
@@ -337,6 +349,7 @@ void ScanJournal::prepare_writing()
         db_->setBusyTimeout(5000);
         insert_visit_ = std::make_unique<SQLite::Statement>(*db_, kInsertVisit);
         insert_probe_ = std::make_unique<SQLite::Statement>(*db_, kInsertProbe);
+        insert_skipped_ = std::make_unique<SQLite::Statement>(*db_, kInsertSkipped);
     } catch (const SQLite::Exception& e) {
         throw error("cannot be written", e);
     }
@@ -389,7 +402,7 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
                               const std::function<void(const JournalVisit&)>& each)
 {
     try {
-        SQLite::Statement query(*db_, kReadVisits);
+        SQLite::Statement query(*db_, version_ < kVersion2 ? kReadVisitsOfVersion1 : kReadVisits);
         StatusValue status;
         ScanIssue issue;
         while (query.executeStep()) {
@@ -412,8 +425,15 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
             if (taken < 0 || booked < 1) throw JournalError(path_, "damaged: a frontier position is out of range");
             visit.frontier_taken = static_cast<std::uint64_t>(taken);
             visit.frontier_booked = static_cast<std::uint64_t>(booked);
-            if (with_external) visit.external = bytes_of(query.getColumn(7));
-            if (visit.frontier_booked > links_after) visit.links = bytes_of(query.getColumn(8));
+            const SQLite::Column depth = query.getColumn(7);
+            if (!depth.isNull()) {
+                const std::int64_t steps = depth.getInt64();
+                if (steps < 0 || steps > std::numeric_limits<std::uint32_t>::max())
+                    throw JournalError(path_, "damaged: a depth is out of range");
+                visit.depth = static_cast<std::uint32_t>(steps);
+            }
+            if (with_external) visit.external = bytes_of(query.getColumn(8));
+            if (visit.frontier_booked > links_after) visit.links = bytes_of(query.getColumn(9));
             each(visit);
         }
     } catch (const SQLite::Exception& e) {
@@ -442,8 +462,10 @@ void ScanJournal::append_visit(const JournalVisit& visit)
         }
         insert.bind(6, static_cast<std::int64_t>(visit.frontier_taken));
         insert.bind(7, static_cast<std::int64_t>(visit.frontier_booked));
-        insert.bindNoCopy(8, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
-        insert.bindNoCopy(9, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
+        if (visit.depth) insert.bind(8, static_cast<std::int64_t>(*visit.depth));
+        else insert.bind(8);
+        insert.bindNoCopy(9, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
+        insert.bindNoCopy(10, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
         // One statement: SQLite commits it as a transaction of its own.
         insert.exec();
         // No bound pointer outlives this call.
@@ -468,7 +490,7 @@ void ScanJournal::request_flush()
 
 void ScanJournal::read_external_probes(const std::function<void(std::uint64_t, const StatusValue&)>& each)
 {
-    if (version_ < kFirstWithProbes) return;
+    if (version_ < kVersion2) return;
     try {
         SQLite::Statement query(*db_, "SELECT position, status FROM external_probe ORDER BY position");
         StatusValue status;
@@ -481,6 +503,41 @@ void ScanJournal::read_external_probes(const std::function<void(std::uint64_t, c
     } catch (const SQLite::Exception& e) {
         throw error("cannot be read", e);
     }
+}
+
+void ScanJournal::read_skipped(const std::function<void(std::string_view url, SkipReason reason)>& each)
+{
+    if (version_ < kVersion2) return;
+    try {
+        SQLite::Statement query(*db_, "SELECT url, reason FROM skipped ORDER BY seq");
+        while (query.executeStep()) {
+            const SQLite::Column url = query.getColumn(0);
+            const int reason = query.getColumn(1).getInt();
+            if (!url.isText() || reason < 0 || reason > static_cast<int>(SkipReason::max_depth))
+                throw JournalError(path_, "damaged: a skipped URL is incomplete");
+            each(text_of(url), static_cast<SkipReason>(reason));
+        }
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::append_skipped(std::string_view url, SkipReason reason)
+{
+    SQLite::Statement& insert = *insert_skipped_;
+    try {
+        url_text_.assign(url);
+        insert.bindNoCopy(1, url_text_);
+        insert.bind(2, static_cast<int>(reason));
+        insert.exec();
+        insert.reset();
+        insert.clearBindings();
+    } catch (const SQLite::Exception& e) {
+        insert.tryReset();
+        insert.clearBindings();
+        throw error("cannot be written", e);
+    }
+    request_flush();
 }
 
 void ScanJournal::append_external_probe(std::uint64_t position, const StatusValue& status)

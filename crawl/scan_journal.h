@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ struct JournalVisit {
     // from the previous visit's `frontier_booked` up to its own.
     std::uint64_t frontier_taken = 0;
     std::uint64_t frontier_booked = 0;
+    // Link steps from the start URL to this one; none in a journal of version 1.
+    std::optional<std::uint32_t> depth{};
     std::string_view external;  // LinkList: the page's external links, in order (of a version 1
                                 // journal: only those new to the scan)
     std::string_view links;     // LinkList: the page's links on the site, the booked ones marked
@@ -82,6 +85,11 @@ public:
     // The links of the visit in progress, as the crawl loop meets them.
     void note_link(std::string_view url, bool booked) { links_.add(url, booked); }
     void note_external(std::string_view url) { external_.add(url); }
+    // A URL an option kept from being visited, in a transaction of its own. Throws
+    // JournalError.
+    void append_skipped(std::string_view url, SkipReason reason);
+    // Calls `each` with every skipped URL kept, in the order met. Throws JournalError.
+    void read_skipped(const std::function<void(std::string_view url, SkipReason reason)>& each);
     // The status of the external link at `position` in the scan's list of them, in a
     // transaction of its own. Throws JournalError.
     void append_external_probe(std::uint64_t position, const StatusValue& status);
@@ -116,6 +124,7 @@ private:
     std::unique_ptr<SQLite::Database> db_;
     std::unique_ptr<SQLite::Statement> insert_visit_;
     std::unique_ptr<SQLite::Statement> insert_probe_;
+    std::unique_ptr<SQLite::Statement> insert_skipped_;
     bool durable_ = false;
     std::unique_ptr<LogFlusher> flusher_;  // of the write-ahead log, from the first visit on
     std::string start_text_;

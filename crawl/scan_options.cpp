@@ -68,11 +68,6 @@ void check_scan_options(const ScanOptions& options)
     check_webdriver(options);
     check_journal_paths(options);
     check_polite_options(options);
-    // A journal keeps neither a frontier entry's depth nor the skipped URLs, so a resumed
-    // scan could not keep to a scope; refused rather than resumed wrongly.
-    if ((!options.journal.empty() || !options.resume.empty()) && can_skip(options))
-        throw OptionsError("--journal and --resume do not go with --robots, --polite, --max-urls, --max-depth, "
-                           "--include or --exclude yet");
 }
 
 std::string report_file_name(const std::tm& t)

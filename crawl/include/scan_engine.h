@@ -106,6 +106,7 @@ private:
     // with the sheet "Found on" taken from it when asked for.
     struct VisitStart {
         std::size_t results = 0, files = 0, issues = 0;
+        std::uint32_t depth = 0;
     };
     enum class JournalStart { ready, nothing_left, failed };
     [[nodiscard]] bool journaled() const;
@@ -113,6 +114,7 @@ private:
     [[nodiscard]] bool restore_from(ScanJournal& journal);
     [[nodiscard]] bool journal_visit(const std::string& url, const VisitStart& start);
     void close_journal(ScanFindings& findings);
+    void journal_skip(std::string_view url, SkipReason reason);
     void fail_journal(const JournalError& error);
 
     ScanObserver& observer_;

@@ -87,6 +87,7 @@ public:
     [[nodiscard]] std::string_view front() const { return entries_.front(); }
     // The head's depth; 0 in a queue made without depths.
     [[nodiscard]] std::uint32_t front_depth() const { return with_depths_ ? depths_.front() : 0; }
+    [[nodiscard]] bool has_depths() const { return with_depths_; }
     void pop_front();
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }

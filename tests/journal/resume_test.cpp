@@ -25,6 +25,7 @@ enum class KillPoint { before_first_page, page_loading, report_writing };
 struct KillCase {
     const char* name;
     KillPoint point;
+    std::vector<std::string> options{};  // given to every run
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
@@ -65,17 +66,23 @@ TEST_P(ResumeTest, ResumedAfterAKillTheReportEqualsAnUninterruptedScans)
     const KillPoint point = GetParam().point;
     test::JournalSite site(point == KillPoint::report_writing ? kReportLinks : 0);
 
+    const std::vector<std::string>& options = GetParam().options;
+    // The arguments of a run: these, then the case's options.
+    const auto with_options = [&](std::vector<std::string> args) {
+        args.insert(args.end(), options.begin(), options.end());
+        return args;
+    };
+
     // The same site scanned without a journal, never interrupted.
-    ASSERT_EQ(run({site.start_url(), "--found-on", "-o", at("whole.xlsx")}), kExitBroken);
+    ASSERT_EQ(run(with_options({site.start_url(), "--found-on", "-o", at("whole.xlsx")})), kExitBroken);
     const nlohmann::json expected = test::read_workbook(at("whole.xlsx"));
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), options.empty() ? 5u : 6u);
     ASSERT_EQ(expected[4]["name"], "Found on");
 
     const std::string journal = at("scan.journal");
-    const std::vector<std::string> journaled{"--journal", journal, "--found-on", "-o", at("resumed.xlsx")};
     {
-        std::vector<std::string> args{site.start_url()};
-        args.insert(args.end(), journaled.begin(), journaled.end());
+        const std::vector<std::string> args =
+            with_options({site.start_url(), "--journal", journal, "--found-on", "-o", at("resumed.xlsx")});
         site.hold(point == KillPoint::before_first_page ? test::JournalSite::Hold::first_request
                   : point == KillPoint::page_loading    ? test::JournalSite::Hold::page_load
                                                         : test::JournalSite::Hold::nothing);
@@ -93,7 +100,7 @@ TEST_P(ResumeTest, ResumedAfterAKillTheReportEqualsAnUninterruptedScans)
     ASSERT_FALSE(std::filesystem::exists(at("resumed.xlsx")));
 
     std::vector<std::string> log;
-    ASSERT_EQ(run({"--resume", journal, "--found-on", "-o", at("resumed.xlsx")}, &log), kExitBroken);
+    ASSERT_EQ(run(with_options({"--resume", journal, "--found-on", "-o", at("resumed.xlsx")}), &log), kExitBroken);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].rfind("Resuming the scan kept in " + journal + ": ", 0), 0u) << log[0];
     switch (point) {
@@ -113,17 +120,22 @@ TEST_P(ResumeTest, ResumedAfterAKillTheReportEqualsAnUninterruptedScans)
     EXPECT_EQ(test::read_workbook(at("resumed.xlsx")), expected);
 
     // A finished journal gives the same report again, resumed or read.
-    ASSERT_EQ(run({"--resume", journal, "--found-on", "-o", at("again.xlsx")}, &log), kExitBroken);
+    ASSERT_EQ(run(with_options({"--resume", journal, "--found-on", "-o", at("again.xlsx")}), &log), kExitBroken);
     EXPECT_FALSE(has_line(log, "Initializing browser..."));
     EXPECT_EQ(test::read_workbook(at("again.xlsx")), expected);
-    ASSERT_EQ(run({"--report-from", journal, "--found-on", "-o", at("from.xlsx")}), kExitBroken);
+    ASSERT_EQ(run(with_options({"--report-from", journal, "--found-on", "-o", at("from.xlsx")})), kExitBroken);
     EXPECT_EQ(test::read_workbook(at("from.xlsx")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, ResumeTest,
                          ::testing::Values(KillCase{"BeforeTheFirstPage", KillPoint::before_first_page},
                                            KillCase{"WhileAPageLoads", KillPoint::page_loading},
-                                           KillCase{"WhileTheReportIsWritten", KillPoint::report_writing}),
+                                           KillCase{"WhileTheReportIsWritten", KillPoint::report_writing},
+                                           // The frontier's depths and the skipped URLs come back
+                                           // too: /held is at depth 3, and a link of the page
+                                           // visited after it at 4.
+                                           KillCase{"WhileAPageLoadsInAScope", KillPoint::page_loading,
+                                                    {"--max-depth", "3", "--exclude", "report"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
