@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli_process.h"
 #include "files.h"
 #include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
+#include "scan_process.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
@@ -56,10 +55,13 @@ protected:
         test::serve_page(site.server(), path, html, status);
     }
 
-    // The environment that makes pelmox-scan find `driver` first.
-    [[nodiscard]] std::vector<std::string> env_with(const test::DriverFolder& driver) const
+    // pelmox-scan in the working folder, finding `driver` first, with `env` added.
+    [[nodiscard]] test::ScanSetup setup_with(const test::DriverFolder& driver,
+                                             const std::vector<std::string>& env = {}) const
     {
-        return {"PATH=" + driver.path_variable()};
+        test::ScanSetup setup{.env = {"PATH=" + driver.path_variable()}, .workdir = workdir.path()};
+        setup.env.insert(setup.env.end(), env.begin(), env.end());
+        return setup;
     }
 
     [[nodiscard]] std::vector<std::filesystem::path> files_in_workdir() const
@@ -69,11 +71,11 @@ protected:
 
     // Presses Ctrl+C once pelmox-scan loads the held page; the group of its driver, or
     // nothing when it did not get that far.
-    std::optional<int> interrupt_while_held(test::CliProcess& cli)
+    std::optional<int> interrupt_while_held(test::ScanProcess& cli)
     {
         const std::optional<int> group = cli.driver_group(30s);
         if (!group || !held.arrived_within(30s)) return std::nullopt;
-        ::kill(cli.pid(), SIGINT);
+        cli.interrupt();
         if (!cli.wait_for_line("Scan stopped.", 10s)) return std::nullopt;
         return group;
     }
@@ -88,8 +90,7 @@ protected:
 TEST_F(CliTest, LogsEveryLineOnStdoutAndWritesTheReport)
 {
     const std::string report = (workdir.path() / "site.xlsx").string();
-    const test::CliRun run = test::run_cli({"--no-progress", "-o", "site.xlsx", base}, env_with(fake_driver),
-                                           workdir.path().string());
+    const test::ScanRun run = test::run_scan_to_end({"--no-progress", "-o", "site.xlsx", base}, setup_with(fake_driver));
     EXPECT_EQ(run.status, 0) << run.err;
     const Lines expected{"Initializing browser...",
                          "Browser ready.",
@@ -112,7 +113,7 @@ TEST_F(CliTest, LogsEveryLineOnStdoutAndWritesTheReport)
 
 TEST_F(CliTest, TheDefaultReportIsNamedAfterTheTimeInTheWorkingFolder)
 {
-    const test::CliRun run = test::run_cli({base + "/a"}, env_with(fake_driver), workdir.path().string());
+    const test::ScanRun run = test::run_scan_to_end({base + "/a"}, setup_with(fake_driver));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto files = files_in_workdir();
     ASSERT_EQ(files.size(), 1u);
@@ -146,9 +147,7 @@ TEST_P(CliExitTest, TellsHowTheScanEndedByItsStatus)
     std::filesystem::create_directory(workdir.path() / "locked");
     ::chmod((workdir.path() / "locked").c_str(), 0555);
 
-    std::vector<std::string> env = env_with(fake_driver);
-    env.insert(env.end(), c.driver_env.begin(), c.driver_env.end());
-    const test::CliRun run = test::run_cli(args, env, workdir.path().string());
+    const test::ScanRun run = test::run_scan_to_end(args, setup_with(fake_driver, c.driver_env));
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
 
@@ -180,13 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, CtrlCFinishesThePageWritesTheReportAndEndsWith130)
 {
-    test::CliProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, env_with(fake_driver),
-                         workdir.path().string());
+    test::ScanProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, setup_with(fake_driver));
     const std::optional<int> group = interrupt_while_held(cli);
     ASSERT_TRUE(group);
     held.open();
 
-    EXPECT_EQ(cli.wait_for_exit(30s), 130) << cli.err_text();
+    EXPECT_EQ(cli.wait_for_exit(30s), 130) << cli.err();
     const Lines out = cli.out_lines();
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out.back(), "EXCEL SAVED" + kArrow + (workdir.path() / "r.xlsx").string());
@@ -197,11 +195,10 @@ TEST_F(CliTest, CtrlCFinishesThePageWritesTheReportAndEndsWith130)
 
 TEST_F(CliTest, ASecondCtrlCEndsAtOnceAndLeavesNothing)
 {
-    test::CliProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, env_with(fake_driver),
-                         workdir.path().string());
+    test::ScanProcess cli({"--no-progress", "-o", "r.xlsx", base + "/held"}, setup_with(fake_driver));
     const std::optional<int> group = interrupt_while_held(cli);
     ASSERT_TRUE(group);
-    ::kill(cli.pid(), SIGINT);
+    cli.interrupt();
 
     EXPECT_EQ(cli.wait_for_exit(10s), 130);  // while the page is still held
     EXPECT_TRUE(test::group_ends_within(*group, 5s)) << test::describe(test::running_in_group(*group));
@@ -231,7 +228,9 @@ TEST_F(CliTest, ShowsProgressOnlyOnATerminal)
         if (no_progress) args.insert(args.begin(), "--no-progress");
         std::string err;
         {
-            test::CliProcess cli(args, env_with(fake_driver), workdir.path().string(), program_end);
+            test::ScanSetup on_terminal = setup_with(fake_driver);
+            on_terminal.stderr_fd = program_end;
+            test::ScanProcess cli(args, on_terminal);
             ::close(program_end);
             std::thread reader([&] { err = read_terminal(terminal); });
             EXPECT_EQ(cli.wait_for_exit(60s), 0);
@@ -242,7 +241,7 @@ TEST_F(CliTest, ShowsProgressOnlyOnATerminal)
         EXPECT_NE(err.find("Report: "), std::string::npos) << err;
         // Not a terminal: stderr into a file has the summary and no progress line.
         if (no_progress) continue;
-        const test::CliRun piped = test::run_cli(args, env_with(fake_driver), workdir.path().string());
+        const test::ScanRun piped = test::run_scan_to_end(args, setup_with(fake_driver));
         EXPECT_EQ(piped.err.find("URLs/s |"), std::string::npos) << piped.err;
     }
 }

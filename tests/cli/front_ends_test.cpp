@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_process.h"
 #include "local_server.h"
 #include "scan_fixture.h"
+#include "scan_process.h"
 #include "workbook_reader.h"
 
 namespace pelmox {
@@ -57,7 +57,7 @@ TEST_F(FrontEndsTest, GiveTheSameLinesAndTheSameReport)
     const std::filesystem::path window_report = reports()[0];
 
     test::TempDir cli_dir;
-    const test::CliRun cli = test::run_cli({"-o", "cli.xlsx", base}, {}, cli_dir.path().string());
+    const test::ScanRun cli = test::run_scan_to_end({"-o", "cli.xlsx", base}, {.workdir = cli_dir.path()});
     EXPECT_EQ(cli.status, 1) << cli.err;  // the 404 and the broken link's page
     EXPECT_EQ(scan_lines(cli.out), window);
     EXPECT_EQ(test::read_workbook(cli_dir.path() / "cli.xlsx"), test::read_workbook(window_report));

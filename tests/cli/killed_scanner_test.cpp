@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli_process.h"
 #include "files.h"
 #include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
+#include "scan_process.h"
 #include "temp_dir.h"
 #include "wait_until.h"
 
@@ -48,7 +48,7 @@ TEST(KilledScanner, LeavesNoBrowserAndNoDriverFolder)
     const test::OpenOnExit open_at_end(held);
     test::TempDir workdir;
 
-    test::CliProcess cli({"--no-progress", site.base_url()}, {}, workdir.path().string());
+    test::ScanProcess cli({"--no-progress", site.base_url()}, {.workdir = workdir.path()});
     const std::optional<int> group = cli.driver_group(30s);
     ASSERT_TRUE(group);
     ASSERT_TRUE(held.arrived_within(60s)) << "the browser is loading the page";
@@ -57,7 +57,7 @@ TEST(KilledScanner, LeavesNoBrowserAndNoDriverFolder)
     ASSERT_TRUE(std::filesystem::exists(folder));
     EXPECT_GT(test::running_in_group(*group).size(), 2u) << "the driver and its Chromium processes";
 
-    ::kill(cli.pid(), SIGKILL);
+    cli.kill_alone();
     EXPECT_EQ(cli.wait_for_exit(5s), 128 + SIGKILL);
     EXPECT_TRUE(test::group_ends_within(*group, 5s)) << test::describe(test::running_in_group(*group));
     EXPECT_TRUE(gone_within(folder, 5s)) << folder;

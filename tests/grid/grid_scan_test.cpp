@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using test::eventually;
 using test::GridSettings;
 using test::LocalServer;
-using test::ScanProcess;
 using test::SeleniumGrid;
 
 constexpr auto kScanBound = 180s;
@@ -63,6 +63,20 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
 
 using test::Gate;
 
+// pelmox-scan as a user runs it from a shell, in a folder of its own, its report there.
+class Scan : public test::ScanProcess {
+public:
+    explicit Scan(const std::vector<std::string>& args) : test::ScanProcess(reporting_here(args)) {}
+    [[nodiscard]] std::filesystem::path report() const { return folder() / "report.xlsx"; }
+
+private:
+    static std::vector<std::string> reporting_here(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"-o", "report.xlsx"});
+        return args;
+    }
+};
+
 class GridScanTest : public ::testing::Test {
 protected:
     void start_grid(GridSettings settings = {})
@@ -80,7 +94,7 @@ protected:
         }
     }
 
-    static void expect_clean_exit(ScanProcess& scan, int status = 0)
+    static void expect_clean_exit(test::ScanProcess& scan, int status = 0)
     {
         const std::optional<int> exit_status = scan.wait_for_exit(kScanBound);
         ASSERT_TRUE(exit_status.has_value()) << "the scan did not end\n" << scan.out();
@@ -112,9 +126,9 @@ TEST_F(GridScanTest, AScanOnTheGridGivesTheSameReportAsALocalOne)
     });
     site.start();
 
-    ScanProcess local({site.base_url() + "/"});
+    Scan local({site.base_url() + "/"});
     expect_clean_exit(local, 1);
-    ScanProcess remote({"--webdriver", grid->url(), site.base_url() + "/"});
+    Scan remote({"--webdriver", grid->url(), site.base_url() + "/"});
     expect_clean_exit(remote, 1);
 
     EXPECT_EQ(test::read_workbook(remote.report()), test::read_workbook(local.report()));
@@ -158,8 +172,8 @@ TEST_F(GridScanTest, TwoScansRunAtOnceOnAGridWithTwoSlots)
         server->start();
     }
 
-    ScanProcess first({"--webdriver", grid->url(), site.base_url()});
-    ScanProcess second({"--webdriver", grid->url(), other_site.base_url()});
+    Scan first({"--webdriver", grid->url(), site.base_url()});
+    Scan second({"--webdriver", grid->url(), other_site.base_url()});
     expect_clean_exit(first);
     expect_clean_exit(second);
 
@@ -185,11 +199,11 @@ TEST_F(GridScanTest, AOneSlotGridMakesTheSecondScannerWaitAndThenRun)
     page(other_site, "/x", "<p>x</p>");
     other_site.start();
 
-    ScanProcess first({"--webdriver", grid->url(), site.base_url()});
+    Scan first({"--webdriver", grid->url(), site.base_url()});
     ASSERT_TRUE(gate.arrived_within(120s)) << first.out() << first.err();
-    ScanProcess second({"--webdriver", grid->url(), other_site.base_url()});
+    Scan second({"--webdriver", grid->url(), other_site.base_url()});
     const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
-    EXPECT_TRUE(eventually([&] { return second.printed_line(waiting); }, 60s)) << second.out();
+    EXPECT_TRUE(second.wait_for_line(waiting, 60s)) << second.out();
     EXPECT_EQ(grid->queued_requests(), 1u);
     EXPECT_FALSE(has_line_starting(second.out_lines(), "[200]"));
 
@@ -226,7 +240,7 @@ TEST_P(LostSessionTest, IsReplacedAndThePageTriedOnceMore)
     });
     site.start();
 
-    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    Scan scan({"--webdriver", grid->url(), site.base_url()});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     const std::vector<std::string> sessions = grid->session_ids();
     ASSERT_EQ(sessions.size(), 1u);
@@ -262,9 +276,9 @@ TEST_F(GridScanTest, StopEndsTheWaitForABrowserAndLeavesNothingQueued)
     page(site, "/", "<p>home</p>");
     site.start();
 
-    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    Scan scan({"--webdriver", grid->url(), site.base_url()});
     const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
-    ASSERT_TRUE(eventually([&] { return scan.printed_line(waiting); }, 60s)) << scan.out();
+    ASSERT_TRUE(scan.wait_for_line(waiting, 60s)) << scan.out();
     scan.interrupt();
     const std::optional<int> status = scan.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "Stop did not end the wait\n" << scan.out();
@@ -291,11 +305,11 @@ TEST_F(GridScanTest, ASecondCtrlCStillDeletesTheSession)
     });
     site.start();
 
-    ScanProcess scan({"--webdriver", grid->url(), site.base_url()});
+    Scan scan({"--webdriver", grid->url(), site.base_url()});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     ASSERT_EQ(grid->session_ids().size(), 1u);
     scan.interrupt();
-    ASSERT_TRUE(eventually([&] { return scan.printed_line("Scan stopped."); }, 10s)) << scan.out();
+    ASSERT_TRUE(scan.wait_for_line("Scan stopped.", 10s)) << scan.out();
     scan.interrupt();
     const std::optional<int> status = scan.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the second Ctrl+C did not end the program";
@@ -335,7 +349,7 @@ TEST_P(CredentialsTest, NeverShowUp)
     std::string endpoint = "http://scan-bot:" + std::string(c.password) + "@" + address;
     if (c.malformed) endpoint += "?x=1";
 
-    ScanProcess scan({"--webdriver", endpoint, site.base_url()});
+    Scan scan({"--webdriver", endpoint, site.base_url()});
     expect_clean_exit(scan, c.exit_status);
 
     const std::string out = scan.out();

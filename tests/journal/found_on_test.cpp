@@ -9,6 +9,7 @@
 
 #include "local_server.h"
 #include "scan_process.h"
+#include "temp_dir.h"
 #include "workbook_reader.h"
 
 namespace pelmox {
@@ -45,15 +46,16 @@ protected:
     }
 
     test::LocalServer site;
-    test::ScratchFolder work{"pelmox-found-on-"};
-    test::ScratchFolder temp{"pelmox-found-on-tmp-"};
+    test::TempDir work{"pelmox-found-on-"};
+    test::TempDir temp{"pelmox-found-on-tmp-"};
 };
 
 TEST_F(FoundOnTest, ListsEachBrokenUrlWithThePagesThatLinkToIt)
 {
     const std::filesystem::path report = work.path() / "report.xlsx";
-    test::ScanProcess scan({site.base_url() + "/", "--found-on", "-o", report.string()}, work.path(), temp.path());
-    ASSERT_EQ(scan.wait(), 1);
+    const test::ScanRun scan = test::run_scan_to_end({site.base_url() + "/", "--found-on", "-o", report.string()},
+                                                     {.env = {"TMPDIR=" + temp.path().string()}, .workdir = work.path()});
+    ASSERT_EQ(scan.status, 1);
 
     const json sheets = test::read_workbook(report);
     std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "scan_engine.h"
 #include "scan_journal.h"
 #include "scan_process.h"
+#include "temp_dir.h"
 
 namespace pelmox {
 namespace {
@@ -64,8 +65,8 @@ void PrintTo(const RefusedFile& c, std::ostream* out) { *out << c.name; }
 
 class RefusedJournal : public ::testing::TestWithParam<RefusedFile> {
 protected:
-    test::ScratchFolder work{"pelmox-journal-file-"};
-    test::ScratchFolder temp{"pelmox-journal-file-tmp-"};
+    test::TempDir work{"pelmox-journal-file-"};
+    test::TempDir temp{"pelmox-journal-file-tmp-"};
 };
 
 TEST_P(RefusedJournal, ResumeAndReportFromRefuseItAndLeaveItAsItWas)
@@ -80,8 +81,8 @@ TEST_P(RefusedJournal, ResumeAndReportFromRefuseItAndLeaveItAsItWas)
              {"--report-from", file.string()},
              {"--report-from", file.string(), "--found-on"}}) {
         SCOPED_TRACE(args.front());
-        test::ScanProcess scan(args, work.path(), temp.path());
-        EXPECT_EQ(scan.wait(), kExitUsage);
+        test::ScanProcess scan(args, {.env = {"TMPDIR=" + temp.path().string()}, .workdir = work.path()});
+        EXPECT_EQ(scan.wait_for_exit(), kExitUsage);
         EXPECT_EQ(bytes_of(file), before);
         // Nothing beside it: no write-ahead log, no index of one, no report.
         std::vector<std::string> names;
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalFile, AJournalHeldByAScanIsRefusedToAnother)
 {
-    test::ScratchFolder work{"pelmox-journal-file-"};
+    test::TempDir work{"pelmox-journal-file-"};
     const std::filesystem::path file = work.path() / "held.journal";
     make_journal(file, 3);
     const std::unique_ptr<ScanJournal> held = ScanJournal::open(file, ScanJournal::Purpose::resume);
@@ -146,8 +147,8 @@ TEST(JournalFile, AJournalHeldByAScanIsRefusedToAnother)
     } catch (const JournalError& e) {
         EXPECT_EQ(e.reason(), "in use by another scan");
     }
-    test::ScanProcess scan({"--resume", file.string()}, work.path(), work.path());
-    EXPECT_EQ(scan.wait(), kExitUsage);
+    test::ScanProcess scan({"--resume", file.string()}, {.env = {"TMPDIR=" + work.path().string()}, .workdir = work.path()});
+    EXPECT_EQ(scan.wait_for_exit(), kExitUsage);
     // Reading it is not resuming it.
     EXPECT_EQ(ScanJournal::open(file, ScanJournal::Purpose::report)->start_text(), kStart);
 }
@@ -167,7 +168,7 @@ public:
 // refused before any browser starts, and the journal stays as it was.
 TEST(JournalFile, TheEngineRefusesToResumeAScanOfAnotherSite)
 {
-    test::ScratchFolder work{"pelmox-journal-file-"};
+    test::TempDir work{"pelmox-journal-file-"};
     const std::filesystem::path file = work.path() / "kept.journal";
     make_journal(file, 3);
     const std::string before = bytes_of(file);
@@ -224,7 +225,7 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
 
 TEST(JournalFile, ANewJournalReplacesNoFile)
 {
-    test::ScratchFolder work{"pelmox-journal-file-"};
+    test::TempDir work{"pelmox-journal-file-"};
     const std::filesystem::path journal = work.path() / "kept.journal";
     const std::filesystem::path other = work.path() / "notes.txt";
     make_journal(journal, 3);
@@ -232,8 +233,9 @@ TEST(JournalFile, ANewJournalReplacesNoFile)
     for (const std::filesystem::path& file : {journal, other}) {
         SCOPED_TRACE(file.filename().string());
         const std::string before = bytes_of(file);
-        test::ScanProcess scan({kStart, "--journal", file.string()}, work.path(), work.path());
-        EXPECT_EQ(scan.wait(), kExitUsage);
+        test::ScanProcess scan({kStart, "--journal", file.string()},
+                               {.env = {"TMPDIR=" + work.path().string()}, .workdir = work.path()});
+        EXPECT_EQ(scan.wait_for_exit(), kExitUsage);
         EXPECT_EQ(bytes_of(file), before);
     }
     // The engine replaces a journal (a window's next scan), never another file.

@@ -11,6 +11,8 @@
 
 #include "journal_site.h"
 #include "scan_process.h"
+#include "temp_dir.h"
+#include "wait_until.h"
 #include "workbook_reader.h"
 
 namespace pelmox {
@@ -50,15 +52,19 @@ protected:
     // Runs pelmox-scan to its end and gives its exit status.
     int run(const std::vector<std::string>& args, std::vector<std::string>* log = nullptr)
     {
-        test::ScanProcess scan(args, work.path(), temp.path());
-        const std::optional<int> status = scan.wait();
-        if (log) *log = scan.log_lines();
-        return status.value_or(-1);
+        const test::ScanRun scan = test::run_scan_to_end(args, setup());
+        if (log) *log = scan.out;
+        return scan.status;
+    }
+    // In the working folder, with its temporary files in a folder of their own.
+    [[nodiscard]] test::ScanSetup setup() const
+    {
+        return {.env = {"TMPDIR=" + temp.path().string()}, .workdir = work.path()};
     }
     [[nodiscard]] std::string at(const char* name) const { return (work.path() / name).string(); }
 
-    test::ScratchFolder work{"pelmox-journal-"};
-    test::ScratchFolder temp{"pelmox-journal-tmp-"};
+    test::TempDir work{"pelmox-journal-"};
+    test::TempDir temp{"pelmox-journal-tmp-"};
 };
 
 TEST_P(ResumeTest, ResumedAfterAKillTheReportEqualsAnUninterruptedScans)
@@ -86,14 +92,15 @@ TEST_P(ResumeTest, ResumedAfterAKillTheReportEqualsAnUninterruptedScans)
         site.hold(point == KillPoint::before_first_page ? test::JournalSite::Hold::first_request
                   : point == KillPoint::page_loading    ? test::JournalSite::Hold::page_load
                                                         : test::JournalSite::Hold::nothing);
-        test::ScanProcess scan(args, work.path(), temp.path());
+        test::ScanProcess scan(args, setup());
         if (point == KillPoint::report_writing) {
-            ASSERT_TRUE(test::wait_until([&] { return holds_pending_report(work.path(), "resumed.xlsx"); }, 120s))
+            // Looked at every millisecond: the report may be written in little more.
+            ASSERT_TRUE(test::wait_until([&] { return holds_pending_report(work.path(), "resumed.xlsx"); }, 120s, 1ms))
                 << "the scan never began its report";
         } else {
             ASSERT_TRUE(site.wait_until_holding(60s)) << "the scan never reached the held request";
         }
-        scan.kill_now();
+        scan.kill_with_driver();
         site.release();
         site.hold(test::JournalSite::Hold::nothing);
     }

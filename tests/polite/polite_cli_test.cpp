@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
 #include "local_server.h"
+#include "scan_process.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 
@@ -44,7 +44,7 @@ TEST(PoliteFlags, BadValuesEndWithStatus2AndSayWhy)
         SCOPED_TRACE(c.message);
         Lines args = c.args;
         args.push_back("http://127.0.0.1:9/");
-        const test::CliRun run = test::run_cli(args, {}, workdir.path().string());
+        const test::ScanRun run = test::run_scan_to_end(args, {.workdir = workdir.path()});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
         EXPECT_TRUE(run.out.empty()) << "no scan began";
@@ -75,9 +75,9 @@ TEST(PoliteFlags, ReachTheScanItsLogAndItsReport)
     test::TempDir workdir;
     const std::filesystem::path report = workdir.path() / "polite.xlsx";
 
-    const test::CliRun run = test::run_cli({base + "/", "-o", report.string(), "--polite", "--delay", "0.2",
-                                            "--max-depth", "1", "--exclude", "skip", "--user-agent", agent},
-                                           {}, workdir.path().string());
+    const test::ScanRun run = test::run_scan_to_end({base + "/", "-o", report.string(), "--polite", "--delay", "0.2",
+                                                     "--max-depth", "1", "--exclude", "skip", "--user-agent", agent},
+                                                    {.workdir = workdir.path()});
 
     ASSERT_EQ(run.status, 0) << run.err;
     const Lines expected{"Initializing browser...",

@@ -1,6 +1,6 @@
 #pragma once
 // Programs that a test starts: spawned from an argument vector with extra environment,
-// ended and reaped on destruction.
+// reading nothing (stdin is /dev/null), ended and reaped on destruction.
 
 #include <sys/types.h>
 

@@ -12,9 +12,10 @@ namespace pelmox::test {
 
 class TempDir {
 public:
-    TempDir()
+    // Its name begins with `prefix`, which tells whose a folder left behind was.
+    explicit TempDir(const std::string& prefix = "pelmox-")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmox-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
