@@ -144,6 +144,8 @@ TEST_P(CliExitTest, TellsHowTheScanEndedByItsStatus)
     }
     page("/broken", R"(<a href="/gone">gone</a>)");
     page("/gone", "gone", 404);
+    // Nothing listens there: a checked link to it is broken.
+    page("/external", R"(<a href="http://127.0.0.4:1/nobody">nobody</a>)");
     std::filesystem::create_directory(workdir.path() / "locked");
     ::chmod((workdir.path() / "locked").c_str(), 0555);
 
@@ -166,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"Clean", {"{base}"}, {}, 0, true, "0 broken"},
         ExitCase{"BrokenLink", {"{base}/broken"}, {}, 1, true, "1 broken"},
+        ExitCase{"ExternalLinkNotChecked", {"{base}/external"}, {}, 0, true, "0 broken, in"},
+        ExitCase{"BrokenExternalLink", {"--check-external", "{base}/external"}, {}, 1, true,
+                 "0 broken, 1 external broken"},
         ExitCase{"PageFailure", {"{base}"}, {"FAKE_WEBDRIVER_MODE=navigate-error", "FAKE_WEBDRIVER_MATCH=/a"}, 1, true,
                  "1 issues"},
         ExitCase{"NoUrl", {}, {}, 2, false, "URL is required"},

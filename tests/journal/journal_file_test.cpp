@@ -192,7 +192,7 @@ TEST(JournalFile, TheEngineRefusesToResumeAScanOfAnotherSite)
 // latest when a scan continues in it.
 TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
 {
-    test::ScratchFolder work{"pelmox-journal-file-"};
+    test::TempDir work{"pelmox-journal-file-"};
     const std::filesystem::path file = work.path() / "first.journal";
     make_journal(file, 3);
     {
