@@ -6,6 +6,7 @@
 #include <span>
 
 #include "pending_file.h"
+#include "summary_sheet.h"
 #include "xlsx_workbook.h"
 
 namespace pelmox {
@@ -83,6 +84,7 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
                            return std::array<XlsxCell, 2>{std::string_view(s.url),
                                                           std::string_view(skip_reason_text(s.reason))};
                        }));
+    if (findings.summary) write_summary_sheet(book, findings, *findings.summary);
 
     book.save();
     pending.commit();
