@@ -105,6 +105,9 @@ void XlsxWorkbook::add_column_chart(XlsxSheet& sheet, XlsxCellPosition at, const
         chart_series_set_values(added, sheet_name, series.values.first.row, series.values.first.column,
                                 series.values.last.row, series.values.last.column);
         chart_series_set_name_range(added, sheet_name, series.name.row, series.name.column);
+        // Each bar's count written on it: a class of a few beside one of thousands
+        // would otherwise read as none.
+        chart_series_set_labels(added);
     }
     chart_legend_set_position(drawn, LXW_CHART_LEGEND_BOTTOM);
     check(worksheet_insert_chart(sheet.sheet_, at.row, at.column, drawn));
