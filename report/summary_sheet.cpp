@@ -65,12 +65,12 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
 
     using Row2 = std::array<XlsxFormattedCell, 2>;
     using Row3 = std::array<XlsxFormattedCell, 3>;
-    const auto label = [](std::string_view text) { return XlsxFormattedCell{text}; };
-    sheet.append_row(Row2{label("Start URL"), label(summary.start_url)});
-    sheet.append_row(Row2{label("Started"), time_cell(summary.started, date_time)});
-    sheet.append_row(Row2{label("Ended"), time_cell(summary.ended, date_time)});
-    sheet.append_row(Row2{label("Duration (seconds)"), optional_cell(figures.duration_seconds, seconds)});
-    sheet.append_row(Row2{label("URLs per second"), optional_cell(figures.urls_per_second, pace)});
+    const auto text = [](std::string_view value) { return XlsxFormattedCell{value}; };
+    sheet.append_row(Row2{text("Start URL"), text(summary.start_url)});
+    sheet.append_row(Row2{text("Started"), time_cell(summary.started, date_time)});
+    sheet.append_row(Row2{text("Ended"), time_cell(summary.ended, date_time)});
+    sheet.append_row(Row2{text("Duration (seconds)"), optional_cell(figures.duration_seconds, seconds)});
+    sheet.append_row(Row2{text("URLs per second"), optional_cell(figures.urls_per_second, pace)});
     sheet.append_row(std::span<const XlsxFormattedCell>{});
 
     // The table: rows are written in order, so each row holds its whole width, the
@@ -78,19 +78,19 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
     const std::size_t columns = checked ? 3 : 2;
     const std::uint32_t header_row = sheet.next_row();
     const auto table_row = [&sheet, columns](const Row3& row) { sheet.append_row(std::span(row).first(columns)); };
-    table_row({label("Status class"), label("URLs"), label("External links")});
+    table_row({text("Status class"), text("URLs"), text("External links")});
     for (std::size_t i = 0; i < kStatusClassCount; ++i)
-        table_row({label(status_class_name(static_cast<StatusClass>(i))), count_cell(figures.url_classes[i]),
+        table_row({text(status_class_name(static_cast<StatusClass>(i))), count_cell(figures.url_classes[i]),
                    checked ? count_cell((*figures.external_classes)[i]) : XlsxFormattedCell{}});
     sheet.append_row(std::span<const XlsxFormattedCell>{});
 
-    sheet.append_row(Row2{label("URLs"), count_cell(figures.urls)});
-    sheet.append_row(Row2{label("Issues"), count_cell(figures.issues)});
-    sheet.append_row(Row2{label("Files"), count_cell(figures.files)});
-    sheet.append_row(Row2{label("Skipped URLs"), count_cell(figures.skipped)});
-    sheet.append_row(Row2{label("External links"), count_cell(figures.external)});
+    sheet.append_row(Row2{text("URLs"), count_cell(figures.urls)});
+    sheet.append_row(Row2{text("Issues"), count_cell(figures.issues)});
+    sheet.append_row(Row2{text("Files"), count_cell(figures.files)});
+    sheet.append_row(Row2{text("Skipped URLs"), count_cell(figures.skipped)});
+    sheet.append_row(Row2{text("External links"), count_cell(figures.external)});
     if (figures.broken_external)
-        sheet.append_row(Row2{label("Broken external links"), count_cell(*figures.broken_external)});
+        sheet.append_row(Row2{text("Broken external links"), count_cell(*figures.broken_external)});
 
     const std::uint32_t first_class = header_row + 1;
     const std::uint32_t last_class = header_row + kStatusClassCount;

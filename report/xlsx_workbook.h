@@ -62,7 +62,8 @@ struct XlsxRange {
 };
 
 // A column chart of cells of the sheet it is drawn on: one bar per category in each
-// series, the series named by a cell each and told apart in a legend.
+// series, labelled with its value; each series named by a cell, the names in a legend
+// below the plot.
 struct XlsxColumnChart {
     struct Series {
         XlsxCellPosition name;
