@@ -1,9 +1,12 @@
 #include "spreadsheet_report.h"
 
 #include <array>
+#include <cstddef>
 #include <ranges>
+#include <span>
 
 #include "pending_file.h"
+#include "summary_sheet.h"
 #include "xlsx_workbook.h"
 
 namespace pelmox {
@@ -13,6 +16,25 @@ namespace {
 {
     if (const int* code = std::get_if<int>(&status)) return *code;
     return std::string_view(std::get<std::string>(status));
+}
+
+// A row of at most N cells; the cells past `size` are left empty.
+template <std::size_t N>
+struct ShortRow {
+    std::array<XlsxCell, N> cells{};
+    std::size_t size = 0;
+
+    operator std::span<const XlsxCell>() const { return {cells.data(), size}; }
+};
+
+// The External sheet's row `i`: the URL, then its status when the links were checked
+// and this one was probed.
+[[nodiscard]] ShortRow<2> external_row(const ScanFindings& findings, std::size_t i)
+{
+    ShortRow<2> row{{std::string_view(findings.external[i])}, 1};
+    if (findings.external_checked && i < findings.external_status.size() && findings.external_status[i])
+        row.cells[row.size++] = status_cell(*findings.external_status[i]);
+    return row;
 }
 
 }  // namespace
@@ -46,7 +68,8 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     const auto url_row = [](const std::string& url) {
         return std::array<XlsxCell, 1>{std::string_view(url)};
     };
-    add("External", findings.external | transform(url_row));
+    add("External", std::views::iota(std::size_t{0}, findings.external.size()) |
+                        transform([&findings](std::size_t i) { return external_row(findings, i); }));
     add("Files", findings.files | transform(url_row));
     for (const OptionalSheet& optional : findings.optional_sheets) {
         XlsxSheet sheet = book.add_sheet(optional.name);
@@ -61,6 +84,7 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
                            return std::array<XlsxCell, 2>{std::string_view(s.url),
                                                           std::string_view(skip_reason_text(s.reason))};
                        }));
+    if (findings.summary) write_summary_sheet(book, findings, *findings.summary);
 
     book.save();
     pending.commit();

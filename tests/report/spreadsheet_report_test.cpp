@@ -92,6 +92,34 @@ TEST_F(SpreadsheetReport, WritesTheFourSheetsInOrderWithNumbersAndTexts)
     EXPECT_EQ(entries(), std::set<std::string>{path_.filename().string()});
 }
 
+TEST_F(SpreadsheetReport, CheckedExternalLinksHaveTheirStatusInColumnB)
+{
+    ScanFindings findings;
+    findings.external = {"https://b.test/", "https://c.test/down", "mailto:x@c.test", "https://d.test/gone",
+                         "https://e.test/odd", "https://f.test/left"};
+    // The last link was left when the scan stopped: it has no status at all.
+    findings.external_status = {200, kStatusError, std::nullopt, 404, 999};
+
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "not checked");
+        findings.external_checked = checked;
+        write_workbook(findings, path_);
+
+        const json expected = checked ? rows({row(text("https://b.test/"), number(200)),
+                                              row(text("https://c.test/down"), text("ERR")),
+                                              row(text("mailto:x@c.test")),
+                                              row(text("https://d.test/gone"), number(404)),
+                                              row(text("https://e.test/odd"), number(999)),
+                                              row(text("https://f.test/left"))})
+                                      : rows({row(text("https://b.test/")), row(text("https://c.test/down")),
+                                              row(text("mailto:x@c.test")), row(text("https://d.test/gone")),
+                                              row(text("https://e.test/odd")), row(text("https://f.test/left"))});
+        const json dump = read_workbook(path_);
+        EXPECT_EQ(sheet_rows(dump, "External"), expected);
+        EXPECT_EQ(dump.size(), 4u);
+    }
+}
+
 TEST_F(SpreadsheetReport, AListLongerThanASheetGoesOnInTheNextSheets)
 {
     constexpr std::size_t kSheetRows = 1'048'576;

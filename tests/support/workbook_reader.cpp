@@ -40,6 +40,8 @@ nlohmann::json read_workbook(const std::filesystem::path& file) { return run_rea
 
 nlohmann::json read_sheet_sizes(const std::filesystem::path& file) { return run_reader("--sizes ", file); }
 
+nlohmann::json read_charts(const std::filesystem::path& file) { return run_reader("--charts ", file); }
+
 nlohmann::json sheet_rows(const nlohmann::json& book, const std::string& name)
 {
     for (const nlohmann::json& sheet : book)

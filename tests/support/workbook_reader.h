@@ -16,6 +16,11 @@ namespace pelmox::test {
 // streaming mode fit for sheets of a million rows.
 [[nodiscard]] nlohmann::json read_sheet_sizes(const std::filesystem::path& file);
 
+// The charts of `file`, found through the package's own parts: each one's sheet,
+// top left cell, part, plot type, title and series' formulas, as dump_workbook.py
+// --charts prints them.
+[[nodiscard]] nlohmann::json read_charts(const std::filesystem::path& file);
+
 // The rows of the sheet `name` of a workbook read_workbook() gave, as it gave them:
 // [[[data type, value] or null, ...], ...]. Throws std::runtime_error when there is no
 // such sheet.

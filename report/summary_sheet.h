@@ -1,0 +1,28 @@
+#pragma once
+// The sheet "Summary": the scan's times, its figures, and a chart of its status classes.
+//
+// Labels in column A, values in column B; rows from 1, each number a number cell:
+//   1      Start URL               the URL the scan began with
+//   2      Started                 date-time in the machine's local time; empty when not known
+//   3      Ended                   likewise
+//   4      Duration (seconds)      from Started to Ended; empty unless both are known, in order
+//   5      URLs per second         URLs / duration; empty without a duration above zero
+//   7      Status class | URLs | External links     (C only when external links were checked)
+//   8-13   2xx, 3xx, 4xx, 5xx, Other, ERR: the rows of the sheet URLs in each class and, in
+//          C, the probed external links in each; Other is a code below 200 or from 600 up
+//   15-19  URLs, Issues, Files, Skipped URLs, External links: the rows of those sheets
+//   20     Broken external links   ERR, or 400 and above; only when external links were checked
+// A column chart of rows 8-13 ("Status classes", one series per column of counts) stands
+// beside the table, its top left corner in E7. The rows are fixed, whatever the options,
+// so that a formula that reads a figure works on every summary.
+
+namespace pelmox {
+
+class XlsxWorkbook;
+struct ScanFindings;
+struct ScanSummary;
+
+// Adds the sheet "Summary" after the existing ones. Throws ReportError.
+void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const ScanSummary& summary);
+
+}  // namespace pelmox
