@@ -10,13 +10,6 @@
 
 namespace pelmox {
 
-// A status of ERR, or of 400 and above.
-[[nodiscard]] inline bool is_broken(const StatusValue& status)
-{
-    const int* code = std::get_if<int>(&status);
-    return code == nullptr || *code >= 400;
-}
-
 // Calls `each(index, broken)` for every result row of `findings`, in order: broken when
 // its status is, or when the URL has an issue. Both lists are in visiting order, and
 // every issue's URL has its result row.

@@ -126,6 +126,7 @@ void ScanEngine::crawl(const std::string& start_text)
         if (journal == JournalStart::failed) return;
         browse = journal == JournalStart::ready;
     }
+    const std::size_t visited_before = visited.size();  // by the run a resumed scan continues
     std::optional<BrowserSession> driver;
     if (browse) {
         bool stopped_waiting = false;
@@ -194,7 +195,9 @@ void ScanEngine::crawl(const std::string& start_text)
     ScanFindings findings{results, issues, {external.begin(), external.end()}, files, {}, skipped_list(),
                           can_skip(options_) || !skipped.empty()};
     add_external_statuses(findings);
-    if (options_.summary) findings.summary = ScanSummary{start_text, started, std::chrono::system_clock::now()};
+    if (options_.summary)
+        findings.summary =
+            ScanSummary{start_text, started, std::chrono::system_clock::now(), visited.size() - visited_before};
     if (driver) {
         try {
             driver->close();

@@ -4,16 +4,6 @@
 #include <variant>
 
 namespace pelmox {
-namespace {
-
-// The rule by which the scan counts a URL as broken, applied to the external links.
-[[nodiscard]] bool is_broken_status(const StatusValue& status)
-{
-    const int* code = std::get_if<int>(&status);
-    return code == nullptr || *code >= 400;
-}
-
-}  // namespace
 
 StatusClass status_class(const StatusValue& status)
 {
@@ -54,7 +44,7 @@ SummaryFigures summary_figures(const ScanFindings& findings, const ScanSummary& 
         for (const std::optional<StatusValue>& status : findings.external_status) {
             if (!status) continue;
             ++classes[static_cast<std::size_t>(status_class(*status))];
-            if (is_broken_status(*status)) ++broken;
+            if (is_broken(*status)) ++broken;
         }
         figures.external_classes = classes;
         figures.broken_external = broken;
@@ -63,7 +53,7 @@ SummaryFigures summary_figures(const ScanFindings& findings, const ScanSummary& 
     if (summary.started && summary.ended && *summary.ended >= *summary.started) {
         const double seconds = std::chrono::duration<double>(*summary.ended - *summary.started).count();
         figures.duration_seconds = seconds;
-        if (seconds > 0) figures.urls_per_second = static_cast<double>(figures.urls) / seconds;
+        if (seconds > 0) figures.urls_per_second = static_cast<double>(summary.urls_visited) / seconds;
     }
     return figures;
 }

@@ -28,7 +28,7 @@ struct SummaryFigures {
     // Seconds from start to end: none unless both times are known and the end is not
     // before the start (a clock set back meanwhile).
     std::optional<double> duration_seconds{};
-    // URLs visited per second: none without a duration above zero.
+    // URLs visited per second in the run the times are of: none without a duration above zero.
     std::optional<double> urls_per_second{};
     StatusClassCounts url_classes{};
     // The probed external links by class, and how many are broken (ERR, or 400 and

@@ -6,7 +6,7 @@
 //   2      Started                 date-time in the machine's local time; empty when not known
 //   3      Ended                   likewise
 //   4      Duration (seconds)      from Started to Ended; empty unless both are known, in order
-//   5      URLs per second         URLs / duration; empty without a duration above zero
+//   5      URLs per second         URLs visited in the run / duration; empty without a duration above zero
 //   7      Status class | URLs | External links     (C only when external links were checked)
 //   8-13   2xx, 3xx, 4xx, 5xx, Other, ERR: the rows of the sheet URLs in each class and, in
 //          C, the probed external links in each; Other is a code below 200 or from 600 up

@@ -27,6 +27,13 @@ inline const std::string kSeverityHigh = "HIGH";
     return std::get<std::string>(status);
 }
 
+// Whether a status counts as broken: ERR, or 400 and above.
+[[nodiscard]] inline bool is_broken(const StatusValue& status)
+{
+    const int* code = std::get_if<int>(&status);
+    return code == nullptr || *code >= 400;
+}
+
 struct UrlResult {
     std::string url;
     StatusValue status;
@@ -80,6 +87,8 @@ struct ScanSummary {
     // report made from a journal, which keeps no times.
     std::optional<std::chrono::system_clock::time_point> started{};
     std::optional<std::chrono::system_clock::time_point> ended{};
+    // URLs visited between the two, which for a resumed scan are fewer than its rows.
+    std::size_t urls_visited = 0;
 };
 
 // What one finished scan found, as the report writes it.

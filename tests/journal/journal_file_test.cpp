@@ -197,7 +197,8 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     make_journal(file, 3);
     {
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-        db.exec("DROP TABLE external_probe; PRAGMA user_version = 1");
+        db.exec("ALTER TABLE visit DROP COLUMN depth; DROP TABLE skipped; DROP TABLE external_probe;"
+                "PRAGMA user_version = 1");
     }
     const std::string before = bytes_of(file);
     const auto probes_of = [](ScanJournal& journal) {

@@ -88,6 +88,7 @@ TEST_F(ExternalScan, ProbesEachLinkOnceAtOneRequestPerSecondPerHost)
     ScanOptions options;
     options.check_external = true;
     options.found_on = true;
+    options.summary = true;
 
     scan(options);
 
@@ -119,6 +120,18 @@ TEST_F(ExternalScan, ProbesEachLinkOnceAtOneRequestPerSecondPerHost)
     EXPECT_EQ(observer.end()->broken_external, 2u);
     EXPECT_EQ(test::sheet_values(test::read_workbook(report), "Found on"),
               (Json{{gone.url("/missing"), 404, base}, {gone.url("/missing"), 404, base + "/b"}, {kRefused, "ERR", base}}));
+
+    // The Summary, last, counts the same: three URLs of 200; of the probed external links
+    // three 200, one 404, one ERR, two broken; six external links in all.
+    EXPECT_EQ(sheet_names().back(), "Summary");
+    const Json summary = test::sheet_values(test::read_workbook(report), "Summary");
+    ASSERT_EQ(summary.size(), 20u);
+    EXPECT_EQ(summary[0], (Json{"Start URL", base + "/"}));
+    EXPECT_EQ(summary[7], (Json{"2xx", 3, 3}));
+    EXPECT_EQ(summary[9], (Json{"4xx", 0, 1}));
+    EXPECT_EQ(summary[12], (Json{"ERR", 0, 1}));
+    EXPECT_EQ(summary[18], (Json{"External links", 6}));
+    EXPECT_EQ(summary[19], (Json{"Broken external links", 2}));
 }
 
 TEST_F(ExternalScan, WithoutTheOptionNothingIsProbed)

@@ -72,9 +72,11 @@ TEST(SummaryFiguresOf, DurationAndPaceNeedBothTimesInOrder)
         std::string name;
         std::optional<std::chrono::system_clock::time_point> started, ended;
         std::optional<double> duration, pace;
+        std::size_t visited = 10;  // in the run between the times
     };
     const std::vector<Case> table = {
         {"both", start, start + 312'500ms, 312.5, 10 / 312.5},
+        {"a resumed scan's run, which visited 4 of the 10", start, start + 312'500ms, 312.5, 4 / 312.5, 4},
         {"none", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"started only", start, std::nullopt, std::nullopt, std::nullopt},
         {"ended only", std::nullopt, start, std::nullopt, std::nullopt},
@@ -85,7 +87,7 @@ TEST(SummaryFiguresOf, DurationAndPaceNeedBothTimesInOrder)
     for (int i = 0; i < 10; ++i) findings.results.push_back({"u" + std::to_string(i), 200});
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
-        const SummaryFigures figures = summary_figures(findings, ScanSummary{"u0", c.started, c.ended});
+        const SummaryFigures figures = summary_figures(findings, ScanSummary{"u0", c.started, c.ended, c.visited});
         EXPECT_EQ(figures.duration_seconds, c.duration);
         EXPECT_EQ(figures.urls_per_second, c.pace);
     }

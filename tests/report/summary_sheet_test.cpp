@@ -79,7 +79,7 @@ protected:
         findings_.skipped = {{"https://a.test/private", SkipReason::robots},
                              {"https://a.test/deep", SkipReason::max_depth}};
         findings_.skipped_sheet = true;
-        findings_.summary = ScanSummary{"https://a.test/", kStarted, kStarted + 312'500ms};
+        findings_.summary = ScanSummary{"https://a.test/", kStarted, kStarted + 312'500ms, 10};
     }
 
     const test::TempDir scratch_;
