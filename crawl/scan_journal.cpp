@@ -446,7 +446,7 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
 void ScanJournal::append_visit(const JournalVisit& visit)
 {
     SQLite::Statement& insert = *insert_visit_;
-    try {
+    insert_row(insert, [&] {
         url_text_.assign(visit.url);
         insert.bindNoCopy(1, url_text_);
         if (!visit.status) insert.bind(2);
@@ -466,19 +466,9 @@ void ScanJournal::append_visit(const JournalVisit& visit)
         else insert.bind(8);
         insert.bindNoCopy(9, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
         insert.bindNoCopy(10, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
-        // One statement: SQLite commits it as a transaction of its own.
-        insert.exec();
-        // No bound pointer outlives this call.
-        insert.reset();
-        insert.clearBindings();
-    } catch (const SQLite::Exception& e) {
-        insert.tryReset();
-        insert.clearBindings();
-        throw error("cannot be written", e);
-    }
+    });
     links_.clear();
     external_.clear();
-    request_flush();
 }
 
 void ScanJournal::request_flush()
@@ -522,14 +512,13 @@ void ScanJournal::read_skipped(const std::function<void(std::string_view url, Sk
     }
 }
 
-void ScanJournal::append_skipped(std::string_view url, SkipReason reason)
+void ScanJournal::insert_row(SQLite::Statement& insert, const std::function<void()>& bind)
 {
-    SQLite::Statement& insert = *insert_skipped_;
     try {
-        url_text_.assign(url);
-        insert.bindNoCopy(1, url_text_);
-        insert.bind(2, static_cast<int>(reason));
+        bind();
+        // One statement: SQLite commits it as a transaction of its own.
         insert.exec();
+        // No bound pointer outlives this call.
         insert.reset();
         insert.clearBindings();
     } catch (const SQLite::Exception& e) {
@@ -540,22 +529,24 @@ void ScanJournal::append_skipped(std::string_view url, SkipReason reason)
     request_flush();
 }
 
+void ScanJournal::append_skipped(std::string_view url, SkipReason reason)
+{
+    SQLite::Statement& insert = *insert_skipped_;
+    insert_row(insert, [&] {
+        url_text_.assign(url);
+        insert.bindNoCopy(1, url_text_);
+        insert.bind(2, static_cast<int>(reason));
+    });
+}
+
 void ScanJournal::append_external_probe(std::uint64_t position, const StatusValue& status)
 {
     SQLite::Statement& insert = *insert_probe_;
-    try {
+    insert_row(insert, [&] {
         insert.bind(1, static_cast<std::int64_t>(position));
         if (const int* code = std::get_if<int>(&status)) insert.bind(2, *code);
         else insert.bindNoCopy(2, std::get<std::string>(status));
-        insert.exec();
-        insert.reset();
-        insert.clearBindings();
-    } catch (const SQLite::Exception& e) {
-        insert.tryReset();
-        insert.clearBindings();
-        throw error("cannot be written", e);
-    }
-    request_flush();
+    });
 }
 
 std::string journal_start_text(const std::filesystem::path& path)

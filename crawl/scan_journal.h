@@ -114,6 +114,9 @@ private:
     void read_scan_row();
     void prepare_writing();
     void request_flush();
+    // Binds with `bind`, then runs `insert` as a transaction of its own and asks for the
+    // flush. Throws JournalError; no binding outlives the call either way.
+    void insert_row(SQLite::Statement& insert, const std::function<void()>& bind);
     // Reads a status column into `status`; false when it is empty. Throws JournalError.
     [[nodiscard]] bool read_status(const SQLite::Column& column, StatusValue& status) const;
     [[nodiscard]] JournalError error(const std::string& what, const std::exception& e) const;
