@@ -186,7 +186,8 @@ void ScanEngine::crawl(const std::string& start_text)
             if (!journal_error_.empty()) break;
         }
     }
-    bool stopped = !queue.empty() || cut_short;
+    // A resumed scan with nothing left to visit may keep entries of visited URLs queued.
+    bool stopped = (browse && !queue.empty()) || cut_short;
     // The links whose hosts were not due yet, once the walk is over.
     if (!stopped && polite.external_probes && journal_error_.empty())
         stopped = !polite.external_probes->probe_all();

@@ -147,15 +147,17 @@ TEST_F(ExternalScan, WithoutTheOptionNothingIsProbed)
     EXPECT_FALSE(observer.end()->broken_external);
 }
 
-// Five links to one host: after the walk, the probes wait a second between them.
+// Five links to one host: after the walk, the probes wait a second between them. The
+// page on the site is linked twice, so that the frontier ends with an entry of a visited URL.
 class FiveOnOneHost : public ExternalScan {
 protected:
     void SetUp() override
     {
-        std::string links;
+        std::string links = "<a href='/a'>a</a> <a href='/a'>a again</a>";
         for (const char* path : {"/one", "/two", "/three", "/four", "/five"})
             links += "<a href='" + fine.url(path) + "'>x</a>";
         page("/", links);
+        page("/a", "a");
         start_site();
     }
 };
