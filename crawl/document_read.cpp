@@ -98,14 +98,6 @@ DocumentRead answer_of(Json& value)
     return read;
 }
 
-// The driver's answer when the document was replaced while the read's promise was
-// pending: the page's own script went on to another address.
-bool document_went_away(const WebDriverCommandError& error)
-{
-    return error.error() == "timeout" && std::string_view(error.what()).find("aborted by navigation") !=
-                                             std::string_view::npos;
-}
-
 }  // namespace
 
 std::string unpack_source(std::string_view base64)
@@ -117,13 +109,7 @@ std::string unpack_source(std::string_view base64)
 
 DocumentRead read_document(WebDriverClient& client)
 {
-    Json value;
-    try {
-        value = client.execute_script(kReadDocumentScript);
-    } catch (const WebDriverCommandError& error) {
-        if (!document_went_away(error)) throw;
-        value = client.execute_script(kReadDocumentScript);
-    }
+    Json value = client.execute_script(kReadDocumentScript);
     return answer_of(value);
 }
 

@@ -11,9 +11,10 @@ namespace pelmox {
 
 class WebDriverClient;
 
-// Runs the read. When the document went away while its source was being packed (the
-// page navigated itself), the document then on show is read, once. Throws
-// WebDriverError, also for an answer of the wrong shape or a source that does not unpack.
+// Runs the read. When the document goes away while its source is being packed (the page
+// navigated itself), the driver runs the script again on the document then on show,
+// which carries no mark. Throws WebDriverError, also for an answer of the wrong shape or
+// a source that does not unpack.
 [[nodiscard]] DocumentRead read_document(WebDriverClient& client);
 
 // The text of a packed source: base64 of the zlib format. Throws WebDriverError.

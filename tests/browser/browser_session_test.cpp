@@ -234,7 +234,7 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
         {"an HTTP redirect", url("/moved"), Outcome::source_has, "href=\"/landing-link\""},
         {"a script's redirect", url("/script-moved"), Outcome::source_has, "href=\"/landing-link\""},
         {"a page whose source comes packed", url("/large"), Outcome::source_has, "href=\"/last-of-the-large\""},
-        // The document it was packing went away: the one after it is read.
+        // The document it was packing went away: the driver reads the one after it.
         {"a page that moves on while its source is packed", url("/large-moving-on"), Outcome::source_has,
          "href=\"/landing-link\""},
         {"a connection closed without an answer", closer.base_url() + "/", Outcome::failure_is,
