@@ -46,6 +46,7 @@
 #include <sstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,17 @@ std::string site_page(int n)
     return html;
 }
 
+// A URL's status line, "[200] url" or "[ERR] url"; not "[ERROR] url -> why", which a
+// failed page adds after its status line, nor "[FILE]" and the like.
+bool is_status_line(std::string_view line)
+{
+    if (line.starts_with("[ERR] ")) return true;
+    const std::size_t end = line.find("] ");
+    if (end == std::string_view::npos || end < 2 || line[0] != '[') return false;
+    return std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
 
 // Milliseconds per page between the first and the last page begun.
@@ -116,8 +128,7 @@ ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options 
     // textChanged comes inside write_log, on the UI thread, right after the line is in.
     QObject::connect(scanner.log_box, &QPlainTextEdit::textChanged, &window, [&] {
         const QString line = scanner.log_box->document()->lastBlock().previous().text();
-        if (line.startsWith(QLatin1String("[2")) || line.startsWith(QLatin1String("[ERR")))
-            run.begun.push_back(Clock::now());
+        if (is_status_line(line.toStdString())) run.begun.push_back(Clock::now());
         if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved = true;
     });
     QPushButton* start = nullptr;
@@ -171,7 +182,7 @@ ScanRun run_command_line(const std::string& seed)
     bool saved = false;
     for (ssize_t n; (n = ::getline(&line, &capacity, lines)) > 0;) {
         const std::string text(line, static_cast<std::size_t>(n - 1));
-        if (text.starts_with("[2") || text.starts_with("[ERR")) {
+        if (is_status_line(text)) {
             run.begun.push_back(Clock::now());
             run.order.push_back(text.substr(text.find("] ") + 2));
         }
