@@ -113,6 +113,7 @@ struct ScanRun {
     std::vector<std::string> order;          // URLs in the order visited
     std::vector<Clock::time_point> begun;    // when each URL's status line was logged
     double whole_s = 0;                      // Start pressed to report saved
+    std::vector<std::string> failures;       // the [ERROR] lines of failed pages
 };
 
 // One scan through the window, as a user runs it.
@@ -129,6 +130,7 @@ ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options 
     QObject::connect(scanner.log_box, &QPlainTextEdit::textChanged, &window, [&] {
         const QString line = scanner.log_box->document()->lastBlock().previous().text();
         if (is_status_line(line.toStdString())) run.begun.push_back(Clock::now());
+        if (line.startsWith(QLatin1String("[ERROR] "))) run.failures.push_back(line.toStdString());
         if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved = true;
     });
     QPushButton* start = nullptr;
@@ -186,6 +188,7 @@ ScanRun run_command_line(const std::string& seed)
             run.begun.push_back(Clock::now());
             run.order.push_back(text.substr(text.find("] ") + 2));
         }
+        if (text.starts_with("[ERROR] ")) run.failures.push_back(text);
         if (text.starts_with("EXCEL SAVED")) saved = true;
     }
     std::free(line);
@@ -340,16 +343,34 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
         ScanRun scan = kind == Scan::command_line ? run_command_line(seed) : run_scanner(seed, options);
         if (kind == Scan::journaled) std::filesystem::remove(options.journal);
         if (pages == 0) pages = scan.order.size();
-        if (scan.order.size() != pages || scan.begun.size() != scan.order.size() || pages < 2) {
+        for (std::size_t i = 0; i < scan.failures.size() && i < 5; ++i)
+            std::printf("note: %s\n", scan.failures[i].c_str());
+        if (scan.begun.size() != scan.order.size() || scan.order.size() < 2 ||
+            (site.generated && scan.order.size() != pages)) {
             std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %zu\n", scan.order.size(),
                          scan.begun.size(), pages);
             std::exit(1);
         }
         if (!order.empty() && order != scan.order) {
-            std::fprintf(stderr, "the scans visited the pages in different orders\n");
-            std::exit(1);
+            // On a real site a page that failed in one scan (a time-out on a loaded
+            // machine) can hide the pages only it links to: told, and timed all the same.
+            if (site.generated) {
+                std::fprintf(stderr, "the scans visited the pages in different orders\n");
+                std::exit(1);
+            }
+            std::vector<std::string> only_one(order.size() + scan.order.size());
+            std::vector<std::string> a = order, b = scan.order;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            only_one.erase(std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), only_one.begin()),
+                           only_one.end());
+            std::printf("note: this scan visited %zu pages, the first %zu; in one of them only:", scan.order.size(),
+                        order.size());
+            for (std::size_t i = 0; i < only_one.size() && i < 10; ++i) std::printf(" %s", only_one[i].c_str());
+            std::printf("\n");
+        } else {
+            order = scan.order;
         }
-        order = scan.order;
         (kind == Scan::window ? whole : kind == Scan::command_line ? whole_command_line : whole_journaled)
             .push_back(scan.whole_s);
         return per_page_ms(scan.begun);
