@@ -1,6 +1,7 @@
 #include "browser_session.h"
 
 #include "chrome_capabilities.h"
+#include "document_read.h"
 #include "driver_process.h"
 #include "navigation_check.h"
 #include "remote_browser.h"
@@ -30,17 +31,6 @@ std::string capabilities_for(const std::string& user_agent)
     Json capabilities = Json::parse(kChromeCapabilities);
     capabilities["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
     return capabilities.dump();
-}
-
-DocumentRead read_document(WebDriverClient& client)
-{
-    Json value = client.execute_script(kReadDocumentScript);
-    if (!value.is_array() || value.size() != 4 || !value[0].is_boolean() || !value[1].is_string() ||
-        !value[2].is_string() || !value[3].is_string())
-        throw WebDriverError("the browser gave an unexpected answer about its document");
-    // Moved out: the source can be megabytes.
-    auto text = [&value](std::size_t i) { return std::move(value[i].get_ref<std::string&>()); };
-    return DocumentRead{value[0].get<bool>(), text(1), text(2), text(3)};
 }
 
 // A page may open dialogs without end; clearing them is bounded.
@@ -186,7 +176,8 @@ void BrowserSession::set_implicit_wait(int seconds)
 }
 
 // One Execute Script instead of Get Page Source: it gives the same serialisation and
-// tells at once whether the navigation failed or left the previous document on show.
+// tells at once whether the navigation failed or left the previous document on show
+// (document_read.h).
 std::string BrowserSession::get_page_source()
 {
     Impl& impl = *impl_;

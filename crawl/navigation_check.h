@@ -4,6 +4,7 @@
 // shown before the navigation (the address became a download or a 204) is not the
 // page's source.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,13 @@ inline constexpr const char* kMarkDocumentScript = "window.__pelmoxSeen = true;"
 // otherwise its source, serialised as the driver's Get Page Source serialises it. A new
 // document never carries the mark, so a marked one is the document from before the
 // navigation.
+//
+// A large source travels packed: the driver and the browser spend far more on passing a
+// long text through their JSON than on anything else in the read (about 0.3 us a byte,
+// 100 ms for a 350 KB page), so from kPackedSourceChars on the text is compressed in the
+// browser (zlib format, then base64) and comes as a fifth element in place of the fourth.
+// The check and the serialisation stay in the same task; only the packing waits, and any
+// failure of it (an old browser, a page that replaced the built-ins) sends the plain text.
 inline constexpr const char* kReadDocumentScript = R"(
 const seen = window.__pelmoxSeen === true;
 window.__pelmoxSeen = true;
@@ -27,7 +35,23 @@ if (url.startsWith('chrome-error://')) {
   return [false, url, element ? element.textContent.trim() : '', ''];
 }
 const root = document.documentElement;
-return [false, url, '', root ? root.outerHTML : ''];)";
+const source = root ? root.outerHTML : '';
+if (source.length < 65536) return [false, url, '', source];
+return (async () => {
+  try {
+    const packed = new Response(new Blob([source]).stream().pipeThrough(new CompressionStream('deflate')));
+    const bytes = new Uint8Array(await packed.arrayBuffer());
+    if (bytes.toBase64) return [false, url, '', '', bytes.toBase64()];
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+    return [false, url, '', '', btoa(text)];
+  } catch (e) {
+    return [false, url, '', source];
+  }
+})();)";
+
+// The source length, in UTF-16 units, from which the read packs it (the 65536 above).
+inline constexpr std::size_t kPackedSourceChars = 65536;
 
 struct DocumentRead {
     bool seen_before = false;  // the document carries the mark set by an earlier read

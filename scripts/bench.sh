@@ -3,6 +3,7 @@
 # As root, the benchmarks that start Chromium run as the unprivileged test user.
 #   scripts/bench.sh                   every benchmark
 #   scripts/bench.sh NAME [ARGS...]    one benchmark (e.g. scan_bench 3), with its arguments
+# scan_bench needs Debian's libeigen3-doc, which is installed when missing.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,19 @@ if [ $# -gt 0 ]; then
     *) echo "no benchmark named $1; there are: ${all[*]}" >&2; exit 2 ;;
   esac
 fi
+# scan_bench's second site is Debian's libeigen3-doc, served from its folder; it is no
+# build or test dependency, so it is installed here, when missing.
+case " ${1:-scan_bench} " in
+  " scan_bench ")
+    if ! dpkg-query -W -f='${Status}' libeigen3-doc 2>/dev/null | grep -q 'install ok installed'; then
+      echo "Installing: libeigen3-doc (scan_bench's heavy-page site)"
+      sudo_cmd=()
+      [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+      "${sudo_cmd[@]}" apt-get update -qq
+      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq libeigen3-doc
+    fi
+    ;;
+esac
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMOX_BUILD_TESTS=ON >/dev/null
 targets=("${all[@]}")
 [ $# -gt 0 ] && targets=("$1")

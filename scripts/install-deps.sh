@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libgumbo-dev libxlsxwriter-dev nlohmann-json3-dev
   chromium chromium-driver
   libcli11-dev libsqlite3-dev libsqlitecpp-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl python3-openpyxl xvfb xdotool libx11-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libssl-dev openssl python3-openpyxl xvfb xdotool libx11-dev
   clang-14 libclang-rt-14-dev
   default-jre-headless
 )

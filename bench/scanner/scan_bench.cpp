@@ -13,6 +13,11 @@
 // browser (driver and Chromium, counted once they have ended). The scanner also runs
 // with its journal (--journal, a new file per scan in the same temporary directory), in
 // the same rotation, to show what keeping the journal costs a page.
+//
+// A second site is a real one of heavy pages: Debian's libeigen3-doc (its Doxygen HTML,
+// about 1,300 URLs, many pages of 300-350 KB with about 1,100 links each), served from
+// its folder on loopback. There the loops are the window, pelmox-scan and the bare loop
+// that also parses each source with gumbo, as the scanner must; its rounds are long.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -35,10 +40,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <gumbo.h>
 
 #include "bare_webdriver.h"
 #include "harness.h"
@@ -56,6 +68,8 @@ using pelmox::bench::Spread;
 
 constexpr int kPages = 500;
 constexpr int kDefaultRounds = 5;
+// Where Debian's libeigen3-doc puts its HTML (scripts/bench.sh installs it when missing).
+constexpr const char* kEigenDocs = "/usr/share/doc/libeigen3-dev/html";
 
 // Page n links to the three pages 3n+1..3n+3 (so every page is reached from page 0),
 // back to page 0, out to another host, and through a script run at load to one more.
@@ -75,6 +89,17 @@ std::string site_page(int n)
     return html;
 }
 
+// A URL's status line, "[200] url" or "[ERR] url"; not "[ERROR] url -> why", which a
+// failed page adds after its status line, nor "[FILE]" and the like.
+bool is_status_line(std::string_view line)
+{
+    if (line.starts_with("[ERR] ")) return true;
+    const std::size_t end = line.find("] ");
+    if (end == std::string_view::npos || end < 2 || line[0] != '[') return false;
+    return std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
 
 // Milliseconds per page between the first and the last page begun.
@@ -88,6 +113,7 @@ struct ScanRun {
     std::vector<std::string> order;          // URLs in the order visited
     std::vector<Clock::time_point> begun;    // when each URL's status line was logged
     double whole_s = 0;                      // Start pressed to report saved
+    std::vector<std::string> failures;       // the [ERROR] lines of failed pages
 };
 
 // One scan through the window, as a user runs it.
@@ -103,8 +129,8 @@ ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options 
     // textChanged comes inside write_log, on the UI thread, right after the line is in.
     QObject::connect(scanner.log_box, &QPlainTextEdit::textChanged, &window, [&] {
         const QString line = scanner.log_box->document()->lastBlock().previous().text();
-        if (line.startsWith(QLatin1String("[2")) || line.startsWith(QLatin1String("[ERR")))
-            run.begun.push_back(Clock::now());
+        if (is_status_line(line.toStdString())) run.begun.push_back(Clock::now());
+        if (line.startsWith(QLatin1String("[ERROR] "))) run.failures.push_back(line.toStdString());
         if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved = true;
     });
     QPushButton* start = nullptr;
@@ -118,8 +144,8 @@ ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options 
     start->click();
     while (!saved) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (Clock::now() - pressed > std::chrono::minutes(15)) {
-            std::fprintf(stderr, "the scan did not end in 15 minutes\n");
+        if (Clock::now() - pressed > std::chrono::minutes(30)) {
+            std::fprintf(stderr, "the scan did not end in 30 minutes\n");
             std::exit(1);
         }
     }
@@ -158,10 +184,11 @@ ScanRun run_command_line(const std::string& seed)
     bool saved = false;
     for (ssize_t n; (n = ::getline(&line, &capacity, lines)) > 0;) {
         const std::string text(line, static_cast<std::size_t>(n - 1));
-        if (text.starts_with("[2") || text.starts_with("[ERR")) {
+        if (is_status_line(text)) {
             run.begun.push_back(Clock::now());
             run.order.push_back(text.substr(text.find("] ") + 2));
         }
+        if (text.starts_with("[ERROR] ")) run.failures.push_back(text);
         if (text.starts_with("EXCEL SAVED")) saved = true;
     }
     std::free(line);
@@ -176,10 +203,19 @@ ScanRun run_command_line(const std::string& seed)
     return run;
 }
 
-// The bare loop over the same URLs, in the same order, on a Chromium of its own; with a
-// pause after each page when asked (to see what a pause between pages costs).
+// Gumbo's own parse of a source with its default options, freed at once: the least a
+// scanner that harvests the links of the HTML must spend on a page.
+void bare_parse(const std::string& source)
+{
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+// The bare loop over the same URLs, in the same order, on a Chromium of its own; with
+// gumbo's parse of each source when asked, and a pause after each page when asked (to
+// see what a pause between pages costs).
 std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, pelmox::bench::SourceRead read,
-                                        int pause_ms)
+                                        bool parse, int pause_ms)
 {
     pelmox::bench::BareSession session;
     std::vector<Clock::time_point> begun;
@@ -187,36 +223,71 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, p
     for (const std::string& url : order) {
         begun.push_back(Clock::now());
         (void)pelmox::bench::bare_head(url);
-        (void)session.page(url, read);
+        const std::string source = session.page(url, read);
+        if (parse) bare_parse(source);
         if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
     return begun;
 }
 
-}  // namespace
+// The files of a folder, read once, by their path below it ("search/search.js").
+using Folder = std::map<std::string, std::shared_ptr<const std::string>>;
 
-int main(int argc, char** argv)
+Folder read_folder(const std::filesystem::path& root)
 {
-    // An optional first argument sets the number of rounds (more rounds steady the
-    // medians); an optional second one adds a bare loop that pauses so many ms after
-    // each page.
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
-    const int pause_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
-    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    Folder files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[std::filesystem::relative(entry.path(), root).generic_string()] =
+            std::make_shared<const std::string>(bytes.str());
+    }
+    return files;
+}
 
-    pelmox::bench::LoopbackSite site;
-    site.server().Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
+std::string media_type_of(const std::string& path)
+{
+    static const std::map<std::string, std::string> types = {
+        {".html", "text/html"},   {".css", "text/css"},       {".js", "text/javascript"},
+        {".png", "image/png"},    {".svg", "image/svg+xml"},  {".gif", "image/gif"},
+        {".txt", "text/plain"},   {".gz", "application/gzip"}};
+    const auto type = types.find(std::filesystem::path(path).extension().string());
+    return type != types.end() ? type->second : "application/octet-stream";
+}
+
+// Serves `files` below `prefix` as a plain static server does: as they are, without
+// compressing them on the fly. (The loopback server would otherwise brotli-compress
+// every text answer for Chromium, which costs this process more processor time per
+// heavy page than the scanner spends; a fixed-length content provider goes out as it is.)
+void serve_folder(httplib::Server& server, const std::string& prefix, const Folder& files)
+{
+    server.Get(prefix + "/(.*)", [&files](const httplib::Request& request, httplib::Response& response) {
+        const auto file = files.find(request.matches[1].str());
+        if (file == files.end()) {
+            response.status = 404;
+            return;
+        }
+        const std::shared_ptr<const std::string> bytes = file->second;
+        response.set_content_provider(bytes->size(), media_type_of(file->first),
+                                      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(bytes->data() + offset, length);
+                                      });
     });
-    site.start();
-    const std::string seed = site.base_url() + "/p/0";
+}
 
-    // The report goes into the working directory: a temporary one, removed at the end.
-    const pelmox::test::TempDir workdir;
-    std::filesystem::current_path(workdir.path());
+// One site to scan: where it starts, and whether its small loops run too.
+struct Site {
+    std::string title;
+    std::string seed;
+    bool generated = false;  // the generated site: every loop; the other: the goal's three
+};
 
+// The loops of one site, rounds taking turns; prints its tables.
+void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem::path& workdir)
+{
+    const std::string& seed = site.seed;
     // Per variant and round: ms per page, and processor ms per page of this process and
     // of the browser, from the start of the run to its end (browser start included).
     struct Figures {
@@ -225,14 +296,19 @@ int main(int argc, char** argv)
     struct BareLoop {
         std::string name;
         pelmox::bench::SourceRead read;
+        bool parse;
         int pause_ms;
     };
-    std::vector<BareLoop> bare_loops = {
-        {"bare: HEAD + navigate + timeouts + source", pelmox::bench::SourceRead::get_page_source, 0},
-        {"bare, source read by the scanner's script", pelmox::bench::SourceRead::read_script, 0}};
-    if (pause_ms > 0)
-        bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
-                              pelmox::bench::SourceRead::get_page_source, pause_ms});
+    using pelmox::bench::SourceRead;
+    const std::string kParsed = "bare + gumbo's parse of each source";
+    std::vector<BareLoop> bare_loops = {{kParsed, SourceRead::get_page_source, true, 0}};
+    if (site.generated) {
+        bare_loops.push_back({"bare: HEAD + navigate + timeouts + source", SourceRead::get_page_source, false, 0});
+        bare_loops.push_back({"bare, source read by the scanner's script", SourceRead::read_script, false, 0});
+        if (pause_ms > 0)
+            bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
+                                  SourceRead::get_page_source, false, pause_ms});
+    }
     const std::string kScanner = "scanner (window, probe, Chromium)";
     const std::string kCommandLine = "pelmox-scan (probe, Chromium)";
     const std::string kJournaled = "scanner with --journal";
@@ -241,39 +317,60 @@ int main(int argc, char** argv)
     for (const BareLoop& loop : bare_loops) names.push_back(loop.name);
     names.push_back(kScanner);
     names.push_back(kCommandLine);
-    names.push_back(kJournaled);
+    if (site.generated) names.push_back(kJournaled);
     std::map<std::string, Figures> figures;
     std::vector<double> whole, whole_command_line, whole_journaled;
     std::map<std::string, std::vector<double>> paired;  // scanner over a bare loop, per round
+    std::vector<double> command_line_paired;            // pelmox-scan over the reference bare loop, per round
     std::vector<double> command_line_over_window;       // per round
     std::vector<double> journal_paired;                 // journaled scanner over scanner, per round
     std::vector<std::string> order;
+    std::size_t pages = site.generated ? static_cast<std::size_t>(kPages) : 0;  // the first scan tells
     auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
         const double browser = cpu_ms(RUSAGE_CHILDREN);
         const double ms = run();
         Figures& f = figures[name];
         f.ms.push_back(ms);
-        f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / kPages);
-        f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / kPages);
+        f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / static_cast<double>(pages));
+        f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / static_cast<double>(pages));
     };
     enum class Scan { window, command_line, journaled };
     int journals = 0;
     auto scan_round = [&](Scan kind) {
         pelmox::ScanOptions options;
-        if (kind == Scan::journaled) options.journal = workdir.path() / ("scan-" + std::to_string(++journals) + ".journal");
+        if (kind == Scan::journaled) options.journal = workdir / ("scan-" + std::to_string(++journals) + ".journal");
         ScanRun scan = kind == Scan::command_line ? run_command_line(seed) : run_scanner(seed, options);
         if (kind == Scan::journaled) std::filesystem::remove(options.journal);
-        if (scan.order.size() != static_cast<std::size_t>(kPages) || scan.begun.size() != scan.order.size()) {
-            std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %d\n", scan.order.size(),
-                         scan.begun.size(), kPages);
+        if (pages == 0) pages = scan.order.size();
+        for (std::size_t i = 0; i < scan.failures.size() && i < 5; ++i)
+            std::printf("note: %s\n", scan.failures[i].c_str());
+        if (scan.begun.size() != scan.order.size() || scan.order.size() < 2 ||
+            (site.generated && scan.order.size() != pages)) {
+            std::fprintf(stderr, "the scan visited %zu pages (%zu status lines), not %zu\n", scan.order.size(),
+                         scan.begun.size(), pages);
             std::exit(1);
         }
         if (!order.empty() && order != scan.order) {
-            std::fprintf(stderr, "the scans visited the pages in different orders\n");
-            std::exit(1);
+            // On a real site a page that failed in one scan (a time-out on a loaded
+            // machine) can hide the pages only it links to: told, and timed all the same.
+            if (site.generated) {
+                std::fprintf(stderr, "the scans visited the pages in different orders\n");
+                std::exit(1);
+            }
+            std::vector<std::string> only_one(order.size() + scan.order.size());
+            std::vector<std::string> a = order, b = scan.order;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            only_one.erase(std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), only_one.begin()),
+                           only_one.end());
+            std::printf("note: this scan visited %zu pages, the first %zu; in one of them only:", scan.order.size(),
+                        order.size());
+            for (std::size_t i = 0; i < only_one.size() && i < 10; ++i) std::printf(" %s", only_one[i].c_str());
+            std::printf("\n");
+        } else {
+            order = scan.order;
         }
-        order = scan.order;
         (kind == Scan::window ? whole : kind == Scan::command_line ? whole_command_line : whole_journaled)
             .push_back(scan.whole_s);
         return per_page_ms(scan.begun);
@@ -282,30 +379,33 @@ int main(int argc, char** argv)
     // rounds rotate who goes first, since a loop's place in the round can change its time.
     // The command line's processor time, and its browser's, count as "browser": they are
     // all children of this process.
-    const std::size_t loops = bare_loops.size() + 3;
-    pelmox::bench::take_turns(rounds, loops, [&](int, std::size_t loop) {
+    const std::size_t scans = site.generated ? 3 : 2;
+    pelmox::bench::take_turns(rounds, bare_loops.size() + scans, [&](int, std::size_t loop) {
         if (loop == 0) {
             timed(kScanner, [&] { return scan_round(Scan::window); });
         } else if (loop == 1) {
             timed(kCommandLine, [&] { return scan_round(Scan::command_line); });
-        } else if (loop == 2) {
+        } else if (loop < scans) {
             timed(kJournaled, [&] { return scan_round(Scan::journaled); });
         } else {
-            const BareLoop& bare_loop = bare_loops[loop - 3];
-            timed(bare_loop.name, [&] { return per_page_ms(run_bare(order, bare_loop.read, bare_loop.pause_ms)); });
+            const BareLoop& bare_loop = bare_loops[loop - scans];
+            timed(bare_loop.name, [&] {
+                return per_page_ms(run_bare(order, bare_loop.read, bare_loop.parse, bare_loop.pause_ms));
+            });
         }
     });
     for (int round = 0; round < rounds; ++round) {
         const auto at = static_cast<std::size_t>(round);
         for (const BareLoop& loop : bare_loops)
             paired[loop.name].push_back(figures[kScanner].ms[at] / figures[loop.name].ms[at]);
+        command_line_paired.push_back(figures[kCommandLine].ms[at] / figures[kBare].ms[at]);
         command_line_over_window.push_back(figures[kCommandLine].ms[at] / figures[kScanner].ms[at]);
-        journal_paired.push_back(figures[kJournaled].ms[at] / figures[kScanner].ms[at]);
+        if (site.generated) journal_paired.push_back(figures[kJournaled].ms[at] / figures[kScanner].ms[at]);
     }
 
     const double bare = median(figures[kBare].ms);
-    std::printf("%d pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
-                "median of rounds (min, max)\n", kPages, rounds);
+    std::printf("%s\n%zu pages on loopback, %d rounds interleaved; ms per page from the first page begun to the last,\n"
+                "median of rounds (min, max)\n", site.title.c_str(), pages, rounds);
     std::printf("%-42s %9s %9s %9s %9s %8s\n", "loop", "ms/page", "min", "max", "pages/s", "x bare");
     for (const std::string& name : names) {
         const Spread s = pelmox::bench::spread_of(figures[name].ms);
@@ -318,8 +418,9 @@ int main(int argc, char** argv)
         std::printf("%-42s %9.3f %9.3f %9.3f\n", what.c_str(), s.median, s.min, s.max);
     };
     for (const BareLoop& loop : bare_loops) print_ratios(loop.name, paired[loop.name]);
+    print_ratios("pelmox-scan over " + kParsed, command_line_paired);
     print_ratios("pelmox-scan over the window", command_line_over_window);
-    print_ratios("scanner with --journal over the window", journal_paired);
+    if (site.generated) print_ratios("scanner with --journal over the window", journal_paired);
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
     std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
@@ -331,7 +432,58 @@ int main(int argc, char** argv)
                 median(whole));
     std::printf("pelmox-scan, started to ended (browser start and report included): %.2f s median\n",
                 median(whole_command_line));
-    std::printf("scanner with --journal, Start pressed to report saved: %.2f s median\n", median(whole_journaled));
+    if (site.generated)
+        std::printf("scanner with --journal, Start pressed to report saved: %.2f s median\n", median(whole_journaled));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // An optional first argument sets the number of rounds (more rounds steady the
+    // medians); an optional second one adds a bare loop that pauses so many ms after
+    // each page (0: none); an optional third one picks the site: "generated", "eigen",
+    // or "both" (the default).
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    const int pause_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    const std::string which = argc > 3 ? argv[3] : "both";
+    if (which != "generated" && which != "eigen" && which != "both") {
+        std::fprintf(stderr, "the site is \"generated\", \"eigen\" or \"both\", not \"%s\"\n", which.c_str());
+        return 2;
+    }
+    if (which != "generated" && !std::filesystem::is_regular_file(std::filesystem::path(kEigenDocs) / "index.html")) {
+        std::fprintf(stderr, "%s/index.html is missing: install Debian's libeigen3-doc\n", kEigenDocs);
+        return 1;
+    }
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    Folder eigen_docs;  // before the site, which serves it until it ends
+    pelmox::bench::LoopbackSite site;
+    site.server().Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
+    });
+    // The documentation as its folder has it; the pages' absolute links to
+    // /usr/share/javascript (MathJax) are not served, for every loop alike.
+    if (which != "generated") {
+        eigen_docs = read_folder(kEigenDocs);
+        serve_folder(site.server(), "/eigen", eigen_docs);
+    }
+    site.start();
+
+    // The report goes into the working directory: a temporary one, removed at the end.
+    const pelmox::test::TempDir workdir;
+    std::filesystem::current_path(workdir.path());
+
+    if (which != "eigen")
+        run_site({"generated site: 500 small pages", site.base_url() + "/p/0", true}, rounds, pause_ms, workdir.path());
+    if (which != "generated")
+        run_site({"libeigen3-doc: Doxygen pages, many of 300-350 KB with ~1,100 links", site.base_url() + "/eigen/index.html",
+                  false},
+                 rounds, pause_ms, workdir.path());
 
     std::filesystem::current_path("/");  // so that the working folder can go
     return 0;

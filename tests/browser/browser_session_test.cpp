@@ -3,6 +3,7 @@
 
 #include "browser_session.h"
 #include "chrome_capabilities.h"
+#include "document_read.h"
 #include "driver_process.h"
 #include "failure_of.h"
 #include "files.h"
@@ -55,6 +56,18 @@ std::vector<std::string> files_starting_with(const std::filesystem::path& dir, c
 void serve_html(httplib::Response& response, const std::string& html)
 {
     response.set_content(html, "text/html; charset=utf-8");
+}
+
+// A page whose source the read packs (past kPackedSourceChars): links, escapes, text
+// beyond ASCII and beyond the BMP, raw text; `script` goes first into its head.
+std::string large_page(const std::string& script = "")
+{
+    std::string html = "<!DOCTYPE html><html><head><script>" + script + "</script><script>if (1 < 2) {}</script>"
+                        "</head><body>";
+    for (int n = 0; html.size() < 2 * kPackedSourceChars; ++n)
+        html += "<p><a href=\"/l/" + std::to_string(n) + "?a=1&amp;b=2\">caf\u00e9 \u2192 \U0001F600 " +
+                std::to_string(n) + "</a> &lt;x&gt; \"q\"</p>\n";
+    return html + "<a href=\"/last-of-the-large\">last</a></body></html>";
 }
 
 class RealBrowser : public ::testing::Test {
@@ -122,6 +135,18 @@ protected:
         });
         server.Get("/emptied", [](const httplib::Request&, httplib::Response& response) {
             serve_html(response, "<script>document.removeChild(document.documentElement);</script>");
+        });
+        server.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, large_page());
+        });
+        // Packing fails at once: the read sends the plain text.
+        server.Get("/large-no-packing", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, large_page("window.CompressionStream = function () { throw new Error('no'); };"));
+        });
+        // The page goes on to another address while its source is being packed.
+        server.Get("/large-moving-on", [](const httplib::Request&, httplib::Response& response) {
+            serve_html(response, large_page("Response.prototype.arrayBuffer = function () {"
+                                            " location.href = '/landing'; return new Promise(() => {}); };"));
         });
         server.Get("/plain", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<a href=\"/not-a-link\">plain text</a>", "text/plain");
@@ -208,6 +233,10 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
         {"a 204 after a page with links", url("/no-content"), Outcome::source_is, ""},
         {"an HTTP redirect", url("/moved"), Outcome::source_has, "href=\"/landing-link\""},
         {"a script's redirect", url("/script-moved"), Outcome::source_has, "href=\"/landing-link\""},
+        {"a page whose source comes packed", url("/large"), Outcome::source_has, "href=\"/last-of-the-large\""},
+        // The document it was packing went away: the driver reads the one after it.
+        {"a page that moves on while its source is packed", url("/large-moving-on"), Outcome::source_has,
+         "href=\"/landing-link\""},
         {"a connection closed without an answer", closer.base_url() + "/", Outcome::failure_is,
          "unknown error: net::ERR_EMPTY_RESPONSE"},
         {"a refused connection", refused, Outcome::failure_has, "net::ERR_CONNECTION_REFUSED"},
@@ -243,7 +272,8 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
 }
 
 // The session reads the source with its own script; that must give, character for
-// character, what the driver's Get Page Source gives for the same document.
+// character, what the driver's Get Page Source gives for the same document, whether the
+// source came plain or packed.
 TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
 {
     const int port = free_loopback_port();
@@ -252,15 +282,24 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(test::wait_until([&] { return client.is_ready(); }, 20s, 25ms)) << "chromedriver was not ready";
     client.new_session(kChromeCapabilities);
-    for (const char* path : {"/markup", "/load-handler", "/missing", "/xhtml", "/xhtml-comment", "/svg", "/emptied",
-                             "/plain", "/latin1"}) {
+    const struct {
+        const char* path;
+        std::size_t answer_size;  // 5: the source came packed
+    } cases[] = {{"/markup", 4},  {"/load-handler", 4}, {"/missing", 4}, {"/xhtml", 4},
+                 {"/xhtml-comment", 4}, {"/svg", 4},    {"/emptied", 4}, {"/plain", 4},
+                 {"/latin1", 4},  {"/large", 5},        {"/large-no-packing", 4}};
+    for (const auto& [path, answer_size] : cases) {
         SCOPED_TRACE(path);
         client.navigate_to(url(path));
         const std::string expected = client.page_source();
-        const nlohmann::json read = client.execute_script(kReadDocumentScript);
-        ASSERT_TRUE(read.is_array() && read.size() == 4);
-        EXPECT_FALSE(read[0].get<bool>());
-        EXPECT_EQ(read[3].get<std::string>(), expected);
+        const nlohmann::json answer = client.execute_script(kReadDocumentScript);
+        ASSERT_TRUE(answer.is_array());
+        EXPECT_EQ(answer.size(), answer_size);
+        // Read again on a fresh load, as the session reads it.
+        client.navigate_to(url(path));
+        const DocumentRead read = read_document(client);
+        EXPECT_FALSE(read.seen_before);
+        EXPECT_EQ(read.source, expected);
     }
     client.delete_session();
     driver.terminate();
@@ -298,6 +337,9 @@ TEST_F(RealBrowser, ArchiveIsNeitherDownloadedNorTakenForThePreviousPage)
     EXPECT_EQ(load_page(session, url("/files/" + stem + "-first.zip")), "");
     EXPECT_TRUE(contains(load_page(session, url("/docs/page")), "href=\"sibling\""));
     EXPECT_EQ(load_page(session, url("/files/" + stem + ".zip")), "");
+    // A source that came packed was marked all the same.
+    EXPECT_TRUE(contains(load_page(session, url("/large")), "href=\"/last-of-the-large\""));
+    EXPECT_EQ(load_page(session, url("/files/" + stem + "-after-large.zip")), "");
     // The next real page is harvested again.
     EXPECT_TRUE(contains(load_page(session, url("/landing")), "href=\"/landing-link\""));
     std::this_thread::sleep_for(1s);  // a download, if one had started, would land by now

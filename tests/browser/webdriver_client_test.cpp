@@ -2,6 +2,7 @@
 // that answers in every way a driver might.
 
 #include "browser_session.h"
+#include "document_read.h"
 #include "driver_process.h"
 #include "failure_of.h"
 #include "local_server.h"
@@ -56,6 +57,49 @@ TEST(WebDriverClient, TurnsEveryAnswerIntoASourceOrItsFailure)
         WebDriverClient client(driver.base_url());
         client.new_session("{}");
         EXPECT_EQ(failure_of_source(client), answer.failure);
+    }
+}
+
+// The page read's answer as a driver might give it: a packed source is unpacked, and a
+// damaged one fails the page with its own message.
+TEST(DocumentRead, UnpacksAPackedSourceAndRefusesADamagedOne)
+{
+    // 40 times "<p>caf\u00e9 \U0001F600</p>", compressed in the zlib format.
+    std::string expected;
+    for (int i = 0; i < 40; ++i) expected += "<p>caf\u00e9 \U0001F600</p>";
+    const struct {
+        const char* name;
+        std::string value;
+        std::optional<std::string> failure;  // nothing: `expected` is the source
+    } answers[] = {
+        {"packed", R"([false, "u", "", "", "eJyzKbBLTkw7vFLhw/wZDTb6BXY2owKjAoNPAAB4gCcQ"])", std::nullopt},
+        {"not base64", R"([false, "u", "", "", "eJyz*bBL"])", "the browser's packed page source is not base64"},
+        {"cut short", R"([false, "u", "", "", "eJyzKbBLTkw7vFLhw/wZDTb6BXY2owKjAoNP"])",
+         "the browser's packed page source did not unpack: the data ended early"},
+        {"data past its end", R"([false, "u", "", "", "eJyzKbBLTkw7vFLhw/wZDTb6BXY2owKjAoNPAAB4gCcQeHg="])",
+         "the browser's packed page source has data past its end"},
+        {"not zlib", R"([false, "u", "", "", "aGVsbG8="])",
+         "the browser's packed page source did not unpack: incorrect header check"},
+        {"packed source that is not text", R"([false, "u", "", "", 7])",
+         "the browser gave an unexpected answer about its document"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        test::LocalServer driver;
+        driver.server().Post("/session/s1/execute/sync", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":)" + answer.value + "}", "application/json");
+        });
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        std::string source;
+        EXPECT_EQ(test::failure_of<WebDriverError>([&] { source = read_document(client).source; }), answer.failure);
+        if (!answer.failure) {
+            EXPECT_EQ(source, expected);
+        }
     }
 }
 
