@@ -21,6 +21,7 @@
 #include "pending_file.h"
 #include "remote_sessions.h"
 #include "scan_flags.h"
+#include "session_keeper.h"
 #include "termination_signals.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr int kExitUsage = 2;
 
 int main(int argc, char** argv)
 {
+    if (const auto keeper_status = pelmox::run_session_keeper_if_asked(argc, argv)) return *keeper_status;
     pelmox::ScanOptions options;
     CLI::App flags{"The scanner's window. The flags set the options of every scan it runs.",
                    "site_crawler"};
@@ -70,8 +72,9 @@ int main(int argc, char** argv)
     const int status = QApplication::exec();
 
     // A crawl worker may still be running. Its browser and any half-written report go
-    // now (a remote session with a short try at deleting it), and the process leaves
-    // without destroying the window and scan state that the worker still refers to.
+    // now (a remote session's keeper deletes it once the process is gone), and the
+    // process leaves without destroying the window and scan state that the worker still
+    // refers to.
     pelmox::end_all_drivers();
     pelmox::discard_pending_reports();
     pelmox::delete_listed_remote_sessions(std::chrono::milliseconds(1500));

@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "scan_command.h"
+#include "session_keeper.h"
 
 int main(int argc, char** argv)
 {
+    if (const auto keeper_status = pelmox::run_session_keeper_if_asked(argc, argv)) return *keeper_status;
     try {
         return pelmox::run_scan_command(argc, argv);
     } catch (const std::exception& e) {

@@ -59,8 +59,8 @@ void StopSignals::wait()
             stop_();
             continue;
         }
-        // The second one: nothing is waited for any more, but for a short try at freeing
-        // the Grid slot that a remote session holds.
+        // The second one: nothing is waited for any more (a remote session's keeper
+        // frees its Grid slot once the process is gone).
         end_all_drivers();
         discard_pending_reports();
         delete_listed_remote_sessions(kRemoteDeleteBound);

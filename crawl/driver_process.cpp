@@ -1,5 +1,6 @@
 #include "driver_process.h"
 
+#include "spawn_setup.h"
 #include "webdriver_error.h"
 
 #include <arpa/inet.h>
@@ -67,37 +68,6 @@ bool is_executable_file(const std::string& path)
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// posix_spawn's attribute and file-action objects, destroyed on every path.
-class SpawnSetup {
-public:
-    SpawnSetup()
-    {
-        if (int rc = posix_spawnattr_init(&attr_)) throw WebDriverError(system_message("posix_spawnattr_init", rc));
-        if (int rc = posix_spawn_file_actions_init(&actions_)) {
-            posix_spawnattr_destroy(&attr_);
-            throw WebDriverError(system_message("posix_spawn_file_actions_init", rc));
-        }
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    posix_spawnattr_t* attr() { return &attr_; }
-    posix_spawn_file_actions_t* actions() { return &actions_; }
-
-private:
-    posix_spawnattr_t attr_{};
-    posix_spawn_file_actions_t actions_{};
-};
-
-void check(int rc, const char* what)
-{
-    if (rc != 0) throw WebDriverError(system_message(what, rc));
-}
-
 void remove_folder(const std::filesystem::path& folder) noexcept
 {
     if (folder.empty()) return;
@@ -151,16 +121,16 @@ Watchdog spawn_watchdog(pid_t group, const std::filesystem::path& temp_dir)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw WebDriverError(system_message("cannot make the watchdog's pipe", errno));
     SpawnSetup setup;
-    check(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO), "posix_spawn_file_actions_adddup2");
-    check(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO), "posix_spawn_file_actions_adddup2");
+    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
           "posix_spawn_file_actions_addopen");
-    check(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
+    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
           "posix_spawn_file_actions_adddup2");
-    check(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
-    check(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
+    check_spawn_step(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
+    check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
     sigset_t none;
     sigemptyset(&none);
-    check(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
+    check_spawn_step(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
 
     std::string shell = "/bin/sh", option = "-c", script = kWatchdogScript, name = "pelmox-watchdog";
     std::string group_text = std::to_string(group), folder = temp_dir.string();
@@ -228,25 +198,25 @@ int free_loopback_port()
 DriverProcess DriverProcess::spawn(const std::string& program, int port)
 {
     SpawnSetup setup;
-    check(posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
           "posix_spawn_file_actions_addopen");
-    check(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
           "posix_spawn_file_actions_addopen");
-    check(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
+    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
           "posix_spawn_file_actions_adddup2");
     // A group of its own (group id = the driver's pid); the signal state the calling
     // thread may have changed is not handed down.
-    check(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+    check_spawn_step(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                      POSIX_SPAWN_SETSIGDEF),
           "posix_spawnattr_setflags");
-    check(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
+    check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
     sigset_t none;
     sigemptyset(&none);
-    check(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
+    check_spawn_step(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
     sigset_t defaults;
     sigemptyset(&defaults);
     for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal_number);
-    check(posix_spawnattr_setsigdefault(setup.attr(), &defaults), "posix_spawnattr_setsigdefault");
+    check_spawn_step(posix_spawnattr_setsigdefault(setup.attr(), &defaults), "posix_spawnattr_setsigdefault");
 
     std::string port_argument = "--port=" + std::to_string(port);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), port_argument.data(), nullptr};

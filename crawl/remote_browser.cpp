@@ -47,8 +47,9 @@ void drop_remote_session(WebDriverClient& client, RemoteBrowser& remote) noexcep
 {
     try {
         if (client.has_session()) client.delete_session(kDropBound);
+        if (remote.listed) remote.listed->deleted();
     } catch (...) {
-        // Gone already, or not answering: the Grid ends it after its idle timeout.
+        // Gone already, or not answering: the keeper tries for longer, in the background.
     }
     remote.listed.reset();
 }
@@ -60,6 +61,7 @@ void close_remote_session(WebDriverClient& client, RemoteBrowser& remote)
         ~Unlist() { remote.listed.reset(); }
     } unlist{remote};
     if (client.has_session()) client.delete_session();
+    if (remote.listed) remote.listed->deleted();
 }
 
 void rethrow_remote_failure(WebDriverClient& client)

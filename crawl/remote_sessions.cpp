@@ -1,5 +1,6 @@
 #include "remote_sessions.h"
 
+#include "remote_session_keeper.h"
 #include "webdriver_client.h"
 
 #include <map>
@@ -13,6 +14,7 @@ namespace {
 struct Listed {
     WebDriverEndpoint endpoint;
     std::string session_id;
+    RemoteSessionKeeper keeper;
 };
 
 struct SessionList {
@@ -34,7 +36,18 @@ ListedRemoteSession::ListedRemoteSession(const WebDriverEndpoint& endpoint, cons
     SessionList& list = session_list();
     std::lock_guard lock(list.mutex);
     key_ = list.next_key++;
-    list.sessions.emplace(key_, Listed{endpoint, session_id});
+    list.sessions.emplace(key_, Listed{endpoint, session_id, RemoteSessionKeeper::start(endpoint, session_id)});
+}
+
+void ListedRemoteSession::deleted() noexcept
+{
+    SessionList& list = session_list();
+    try {
+        std::lock_guard lock(list.mutex);
+        if (auto found = list.sessions.find(key_); found != list.sessions.end()) found->second.keeper.release();
+    } catch (...) {
+        // Only the lock can fail; the keeper then sends a Delete that finds nothing.
+    }
 }
 
 ListedRemoteSession::~ListedRemoteSession()
@@ -53,18 +66,20 @@ void delete_listed_remote_sessions(std::chrono::milliseconds bound) noexcept
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + bound;
     try {
-        std::vector<Listed> listed;
+        // Sessions with a keeper are deleted by it once this process is gone.
+        std::vector<std::pair<WebDriverEndpoint, std::string>> listed;
         {
             SessionList& list = session_list();
             std::lock_guard lock(list.mutex);
-            for (const auto& [key, session] : list.sessions) listed.push_back(session);
+            for (const auto& [key, session] : list.sessions)
+                if (!session.keeper.keeps()) listed.emplace_back(session.endpoint, session.session_id);
         }
-        for (const Listed& session : listed) {
+        for (const auto& [endpoint, session_id] : listed) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return;
             try {
-                WebDriverClient client(session.endpoint);
-                client.attach_session(session.session_id);
+                WebDriverClient client(endpoint);
+                client.attach_session(session_id);
                 client.delete_session(left);
             } catch (const std::exception&) {
                 // The next one may still go through.

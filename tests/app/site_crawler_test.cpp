@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gate.h"
 #include "local_server.h"
 #include "process_watch.h"
+#include "selenium_grid.h"
 #include "temp_dir.h"
 #include "virtual_display.h"
 #include "wait_until.h"
@@ -65,6 +67,27 @@ bool holds_pending_report(const std::filesystem::path& folder)
     return false;
 }
 
+// What a user does: click into the URL field, replace its text, press Start.
+void type_address_and_start(const std::string& display, const std::string& address)
+{
+    const std::vector<std::string> env{"DISPLAY=" + display};
+    ASSERT_EQ(test::run_program({"xdotool", "mousemove", "400", "40", "click", "1"}, env), 0);
+    ASSERT_EQ(test::run_program({"xdotool", "key", "ctrl+a"}, env), 0);
+    ASSERT_EQ(test::run_program({"xdotool", "type", "--delay", "5", address}, env), 0);
+    ASSERT_EQ(test::run_program({"xdotool", "mousemove", "50", "67", "click", "1"}, env), 0);
+}
+
+// The program's window on `display` once it shows, within 20 s.
+std::optional<unsigned long> window_of(test::ChildProcess& app, test::VirtualDisplay& display)
+{
+    std::optional<unsigned long> window;
+    (void)test::wait_until([&] {
+        return (window = display.find_window(kTitle)).has_value() || app.wait_for_exit(0ms).has_value();
+    }, 20s);
+    if (window) std::this_thread::sleep_for(300ms);  // let the window map and lay out
+    return window;
+}
+
 class SiteCrawlerTest : public ::testing::TestWithParam<ClosePhase> {
 protected:
     void SetUp() override
@@ -87,16 +110,6 @@ protected:
 
     void TearDown() override { held.open(); }
 
-    // What a user does: click into the URL field, replace its text, press Start.
-    void type_address_and_start(const std::string& display, const std::string& address)
-    {
-        const std::vector<std::string> env{"DISPLAY=" + display};
-        ASSERT_EQ(test::run_program({"xdotool", "mousemove", "400", "40", "click", "1"}, env), 0);
-        ASSERT_EQ(test::run_program({"xdotool", "key", "ctrl+a"}, env), 0);
-        ASSERT_EQ(test::run_program({"xdotool", "type", "--delay", "5", address}, env), 0);
-        ASSERT_EQ(test::run_program({"xdotool", "mousemove", "50", "67", "click", "1"}, env), 0);
-    }
-
     const test::TempDir workdir;
     const test::TempDir scratch;  // the program's TMPDIR
     test::Gate held;
@@ -110,12 +123,8 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
     test::ChildProcess app(
         {SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.path().string()},
         workdir.path().string());
-    std::optional<unsigned long> window;
-    (void)test::wait_until([&] {
-        return (window = display.find_window(kTitle)).has_value() || app.wait_for_exit(0ms).has_value();
-    }, 20s);
+    const std::optional<unsigned long> window = window_of(app, display);
     ASSERT_TRUE(window.has_value()) << "the window never showed";
-    std::this_thread::sleep_for(300ms);  // let the window map and lay out
 
     type_address_and_start(display.name(), site.base_url() + "/");
     std::optional<int> driver_group;
@@ -165,6 +174,39 @@ INSTANTIATE_TEST_SUITE_P(Phases, SiteCrawlerTest,
                                            ClosePhase{"CrawlingInterrupted", Phase::crawling, SIGINT},
                                            ClosePhase{"CrawlingTerminated", Phase::crawling, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With its browser on a Grid, a window closed while a page loads: the program ends at
+// once all the same, and its session goes once the page is done (the node's driver takes
+// the Delete only then), instead of holding the slot until the Grid's idle timeout.
+TEST(SiteCrawlerOnAGrid, ClosingTheWindowMidPageStillFreesTheSlot)
+{
+    test::SeleniumGrid grid;
+    test::Gate held;
+    test::LocalServer site;
+    site.server().Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("User-Agent").find("HeadlessChrome") != std::string::npos) held.pass();
+        res.set_content("<p>slow</p>", "text/html");
+    });
+    site.start();
+    const test::OpenOnExit open_on_exit(held);
+    const test::TempDir workdir;
+    test::VirtualDisplay display;
+    test::ChildProcess app({SITE_CRAWLER, "--webdriver", grid.url()},
+                           {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, workdir.path().string());
+    const std::optional<unsigned long> window = window_of(app, display);
+    ASSERT_TRUE(window.has_value()) << "the window never showed";
+    type_address_and_start(display.name(), site.base_url() + "/");
+    ASSERT_TRUE(held.arrived_within(120s)) << "the scan never reached the browser";
+    ASSERT_EQ(grid.session_ids().size(), 1u);
+
+    display.request_close(*window);
+    const std::optional<int> status = app.wait_for_exit(5s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(grid.session_ids().size(), 1u) << "the page is held, so its navigation still runs";
+    held.open();
+    EXPECT_TRUE(test::eventually([&] { return grid.session_ids().empty(); }, 20s)) << grid.log_tail();
+}
 
 }  // namespace
 }  // namespace pelmox

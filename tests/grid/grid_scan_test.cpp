@@ -1,24 +1,30 @@
 // pelmox-scan with --webdriver on a real Selenium Grid (the Selenium server jar as a
 // standalone Grid on loopback, with Debian's chromedriver and Chromium): the same report
-// as a local scan, scans side by side and queued, a session lost mid-scan, Stop and a
-// second Ctrl+C while the Grid holds a session, and credentials that never show.
+// as a local scan, scans side by side and queued, a session lost mid-scan, Stop while the
+// Grid queues the request, a program that leaves at once mid-page, and credentials that
+// never show.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gate.h"
 #include "local_server.h"
+#include "process_watch.h"
 #include "scan_process.h"
 #include "selenium_grid.h"
 #include "workbook_reader.h"
@@ -66,7 +72,10 @@ using test::Gate;
 // pelmox-scan as a user runs it from a shell, in a folder of its own, its report there.
 class Scan : public test::ScanProcess {
 public:
-    explicit Scan(const std::vector<std::string>& args) : test::ScanProcess(reporting_here(args)) {}
+    explicit Scan(const std::vector<std::string>& args, const test::ScanSetup& setup = {})
+        : test::ScanProcess(reporting_here(args), setup)
+    {
+    }
     [[nodiscard]] std::filesystem::path report() const { return folder() / "report.xlsx"; }
 
 private:
@@ -293,29 +302,83 @@ TEST_F(GridScanTest, StopEndsTheWaitForABrowserAndLeavesNothingQueued)
     EXPECT_FALSE(eventually([&] { return !grid->session_ids().empty(); }, 5s));
 }
 
-// The second Ctrl+C ends the program at once, but not before it deleted its session: the
-// Grid would otherwise keep the slot until its idle timeout.
-TEST_F(GridScanTest, ASecondCtrlCStillDeletesTheSession)
+// A program that leaves at once (the second Ctrl+C, or a kill) while the Grid's browser
+// loads a page still frees its slot: the node's driver takes a Delete only after the
+// navigation, which the program cannot wait for, so the session's keeper sends it and
+// waits. Without it the slot stays taken until the Grid's idle timeout.
+enum class HurriedExit { second_ctrl_c, killed };
+
+void PrintTo(HurriedExit exit, std::ostream* out)
+{
+    *out << (exit == HurriedExit::second_ctrl_c ? "second Ctrl+C" : "killed");
+}
+
+// Running keepers started by a scan whose environment holds `mark`.
+std::vector<int> keepers_marked(const std::string& mark)
+{
+    std::vector<int> keepers;
+    for (const test::ProcessInfo& process : test::all_processes()) {
+        if (process.name != "pelmox-keeper" || process.state == 'Z') continue;
+        std::ifstream environ_file("/proc/" + std::to_string(process.pid) + "/environ", std::ios::binary);
+        const std::string environ_text{std::istreambuf_iterator<char>(environ_file), {}};
+        if (environ_text.find(mark) != std::string::npos) keepers.push_back(process.pid);
+    }
+    return keepers;
+}
+
+class HurriedExitTest : public GridScanTest, public ::testing::WithParamInterface<HurriedExit> {};
+
+TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
 {
     start_grid();
     page(site, "/", R"(<a href="/slow">slow</a>)");
     site.server().Get("/slow", [&](const httplib::Request& request, httplib::Response& response) {
-        if (!from_browser(request)) gate.pass();
+        if (from_browser(request)) gate.pass();
         response.set_content("<p>slow</p>", "text/html");
     });
     site.start();
 
-    Scan scan({"--webdriver", grid->url(), site.base_url()});
+    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-" + std::to_string(GetParam() == HurriedExit::killed);
+    Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     ASSERT_EQ(grid->session_ids().size(), 1u);
-    scan.interrupt();
-    ASSERT_TRUE(scan.wait_for_line("Scan stopped.", 10s)) << scan.out();
-    scan.interrupt();
+    EXPECT_EQ(keepers_marked(mark).size(), 1u);
+    if (GetParam() == HurriedExit::second_ctrl_c) {
+        scan.interrupt();
+        // Two signals sent at once are one pending signal; the first is taken at once.
+        std::this_thread::sleep_for(500ms);
+        scan.interrupt();
+    } else {
+        scan.kill_alone();
+    }
     const std::optional<int> status = scan.wait_for_exit(10s);
-    ASSERT_TRUE(status.has_value()) << "the second Ctrl+C did not end the program";
-    EXPECT_EQ(*status, 130);
-    // Without the Delete, the slot would stay taken for the Grid's idle timeout.
-    EXPECT_TRUE(eventually([&] { return grid->session_ids().empty(); }, 5s));
+    ASSERT_TRUE(status.has_value()) << "the program did not leave at once";
+    EXPECT_EQ(*status, GetParam() == HurriedExit::second_ctrl_c ? 130 : 128 + SIGKILL);
+    // The page is still held, so the Delete waits behind its navigation...
+    EXPECT_EQ(grid->session_ids().size(), 1u);
+
+    // ...and gets through once it ends; the keeper leaves then.
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return grid->session_ids().empty(); }, 20s)) << grid->log_tail();
+    EXPECT_TRUE(eventually([&] { return keepers_marked(mark).empty(); }, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, HurriedExitTest, ::testing::Values(HurriedExit::second_ctrl_c, HurriedExit::killed),
+                         [](const auto& info) {
+                             return info.param == HurriedExit::second_ctrl_c ? "SecondCtrlC" : "Killed";
+                         });
+
+// A scan that ends normally deletes its session itself, and its keeper leaves with it.
+TEST_F(GridScanTest, AFinishedScanLeavesNoKeeper)
+{
+    start_grid();
+    page(site, "/", "<p>home</p>");
+    site.start();
+    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-finished";
+    Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
+    expect_clean_exit(scan);
+    EXPECT_TRUE(grid->session_ids().empty());
+    EXPECT_TRUE(eventually([&] { return keepers_marked(mark).empty(); }, 10s));
 }
 
 // The user information goes to the Grid as Basic authentication and nowhere else: not
