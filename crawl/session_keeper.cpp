@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,17 +69,18 @@ std::string session_line(const WebDriverEndpoint& endpoint, const std::string& s
 // The fields of a session's line; nothing when it is not one.
 std::optional<std::vector<std::string>> fields_of(std::string_view line)
 {
-    auto digit = [](char c) { return c >= 'a' ? c - 'a' + 10 : c - '0'; };
+    // The value of a lower-case hexadecimal digit, -1 for any other character.
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
     std::vector<std::string> fields(1);
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == ' ') {
             fields.emplace_back();
             continue;
         }
-        if (i + 1 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(line[i + 1])))
-            return std::nullopt;
-        fields.back() += static_cast<char>(digit(line[i]) * 16 + digit(line[i + 1]));
+        const int high = digit(line[i]);
+        const int low = i + 1 < line.size() ? digit(line[i + 1]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        fields.back() += static_cast<char>(high * 16 + low);
         ++i;
     }
     if (fields.size() != 4) return std::nullopt;
