@@ -121,16 +121,14 @@ Watchdog spawn_watchdog(pid_t group, const std::filesystem::path& temp_dir)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw WebDriverError(system_message("cannot make the watchdog's pipe", errno));
     SpawnSetup setup;
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO), "posix_spawn_file_actions_adddup2");
+    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO),
+                     "posix_spawn_file_actions_adddup2");
     check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-          "posix_spawn_file_actions_addopen");
+                     "posix_spawn_file_actions_addopen");
     check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check_spawn_step(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK), "posix_spawnattr_setflags");
+                     "posix_spawn_file_actions_adddup2");
+    setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);
     check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
-    sigset_t none;
-    sigemptyset(&none);
-    check_spawn_step(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
 
     std::string shell = "/bin/sh", option = "-c", script = kWatchdogScript, name = "pelmox-watchdog";
     std::string group_text = std::to_string(group), folder = temp_dir.string();
@@ -199,24 +197,15 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
 {
     SpawnSetup setup;
     check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-          "posix_spawn_file_actions_addopen");
+                     "posix_spawn_file_actions_addopen");
     check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-          "posix_spawn_file_actions_addopen");
+                     "posix_spawn_file_actions_addopen");
     check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
+                     "posix_spawn_file_actions_adddup2");
     // A group of its own (group id = the driver's pid); the signal state the calling
     // thread may have changed is not handed down.
-    check_spawn_step(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                     POSIX_SPAWN_SETSIGDEF),
-          "posix_spawnattr_setflags");
+    setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);
     check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
-    sigset_t none;
-    sigemptyset(&none);
-    check_spawn_step(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal_number);
-    check_spawn_step(posix_spawnattr_setsigdefault(setup.attr(), &defaults), "posix_spawnattr_setsigdefault");
 
     std::string port_argument = "--port=" + std::to_string(port);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), port_argument.data(), nullptr};

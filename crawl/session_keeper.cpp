@@ -139,16 +139,7 @@ void spawn_keeper(int keeper_end)
                      "posix_spawn_file_actions_adddup2");
     check_spawn_step(posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1),
                      "posix_spawn_file_actions_addclosefrom_np");
-    check_spawn_step(posix_spawnattr_setflags(setup.attr(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                                POSIX_SPAWN_SETSIGDEF),
-                     "posix_spawnattr_setflags");
-    sigset_t none;
-    sigemptyset(&none);
-    check_spawn_step(posix_spawnattr_setsigmask(setup.attr(), &none), "posix_spawnattr_setsigmask");
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal_number);
-    check_spawn_step(posix_spawnattr_setsigdefault(setup.attr(), &defaults), "posix_spawnattr_setsigdefault");
+    setup.set_flags_with_default_signals(POSIX_SPAWN_SETSID);
 
     std::string name = kKeeperName, flag = kKeeperFlag;
     char* argv[] = {name.data(), flag.data(), nullptr};

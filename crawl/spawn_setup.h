@@ -2,6 +2,7 @@
 // posix_spawn's attribute and file-action objects, destroyed on every path, and the check
 // of each step of setting them up.
 
+#include <signal.h>
 #include <spawn.h>
 
 #include <cstring>
@@ -33,6 +34,20 @@ public:
     {
         posix_spawn_file_actions_destroy(&actions_);
         posix_spawnattr_destroy(&attr_);
+    }
+    // Sets `flags` along with a signal state of the child's own: nothing blocked, and the
+    // signals that the parent may ignore or handle back at their defaults.
+    void set_flags_with_default_signals(short flags)
+    {
+        check_spawn_step(posix_spawnattr_setflags(&attr_, flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+                         "posix_spawnattr_setflags");
+        sigset_t none;
+        sigemptyset(&none);
+        check_spawn_step(posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask");
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal_number);
+        check_spawn_step(posix_spawnattr_setsigdefault(&attr_, &defaults), "posix_spawnattr_setsigdefault");
     }
     posix_spawnattr_t* attr() { return &attr_; }
     posix_spawn_file_actions_t* actions() { return &actions_; }

@@ -338,7 +338,8 @@ TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
     });
     site.start();
 
-    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-" + std::to_string(GetParam() == HurriedExit::killed);
+    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-" +
+                             (GetParam() == HurriedExit::killed ? "killed" : "interrupted");
     Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
     ASSERT_EQ(grid->session_ids().size(), 1u);
