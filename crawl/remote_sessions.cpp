@@ -33,10 +33,12 @@ SessionList& session_list()
 
 ListedRemoteSession::ListedRemoteSession(const WebDriverEndpoint& endpoint, const std::string& session_id)
 {
+    // Started before the lock is taken: a hurried exit must not wait for it.
+    RemoteSessionKeeper keeper = RemoteSessionKeeper::start(endpoint, session_id);
     SessionList& list = session_list();
     std::lock_guard lock(list.mutex);
     key_ = list.next_key++;
-    list.sessions.emplace(key_, Listed{endpoint, session_id, RemoteSessionKeeper::start(endpoint, session_id)});
+    list.sessions.emplace(key_, Listed{endpoint, session_id, std::move(keeper)});
 }
 
 void ListedRemoteSession::deleted() noexcept
