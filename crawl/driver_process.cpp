@@ -121,12 +121,7 @@ Watchdog spawn_watchdog(pid_t group, const std::filesystem::path& temp_dir)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw WebDriverError(system_message("cannot make the watchdog's pipe", errno));
     SpawnSetup setup;
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), ends[0], STDIN_FILENO),
-                     "posix_spawn_file_actions_adddup2");
-    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-                     "posix_spawn_file_actions_addopen");
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
-                     "posix_spawn_file_actions_adddup2");
+    setup.streams_to_null(ends[0]);
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);
     check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
 
@@ -196,12 +191,7 @@ int free_loopback_port()
 DriverProcess DriverProcess::spawn(const std::string& program, int port)
 {
     SpawnSetup setup;
-    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-                     "posix_spawn_file_actions_addopen");
-    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-                     "posix_spawn_file_actions_addopen");
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
-                     "posix_spawn_file_actions_adddup2");
+    setup.streams_to_null();
     // A group of its own (group id = the driver's pid); the signal state the calling
     // thread may have changed is not handed down.
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);

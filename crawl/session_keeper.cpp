@@ -131,12 +131,7 @@ int keep_session()
 void spawn_keeper(int keeper_end)
 {
     SpawnSetup setup;
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), keeper_end, STDIN_FILENO),
-                     "posix_spawn_file_actions_adddup2");
-    check_spawn_step(posix_spawn_file_actions_addopen(setup.actions(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-                     "posix_spawn_file_actions_addopen");
-    check_spawn_step(posix_spawn_file_actions_adddup2(setup.actions(), STDOUT_FILENO, STDERR_FILENO),
-                     "posix_spawn_file_actions_adddup2");
+    setup.streams_to_null(keeper_end);
     check_spawn_step(posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1),
                      "posix_spawn_file_actions_addclosefrom_np");
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETSID);

@@ -2,8 +2,10 @@
 // posix_spawn's attribute and file-action objects, destroyed on every path, and the check
 // of each step of setting them up.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,6 +36,21 @@ public:
     {
         posix_spawn_file_actions_destroy(&actions_);
         posix_spawnattr_destroy(&attr_);
+    }
+    // Standard input from `input`, or from /dev/null when it is -1; standard output and
+    // error to /dev/null.
+    void streams_to_null(int input = -1)
+    {
+        if (input >= 0)
+            check_spawn_step(posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO),
+                             "posix_spawn_file_actions_adddup2");
+        else
+            check_spawn_step(posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+                             "posix_spawn_file_actions_addopen");
+        check_spawn_step(posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+                         "posix_spawn_file_actions_addopen");
+        check_spawn_step(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO),
+                         "posix_spawn_file_actions_adddup2");
     }
     // Sets `flags` along with a signal state of the child's own: nothing blocked, and the
     // signals that the parent may ignore or handle back at their defaults.
