@@ -364,8 +364,9 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
             std::sort(b.begin(), b.end());
             only_one.erase(std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), only_one.begin()),
                            only_one.end());
-            std::printf("note: this scan visited %zu pages, the first %zu; in one of them only:", scan.order.size(),
-                        order.size());
+            std::printf("note: this scan visited %zu pages, the first %zu; ", scan.order.size(), order.size());
+            if (only_one.empty()) std::printf("the same pages in another order");
+            else std::printf("in one of them only:");
             for (std::size_t i = 0; i < only_one.size() && i < 10; ++i) std::printf(" %s", only_one[i].c_str());
             std::printf("\n");
         } else {
