@@ -87,6 +87,8 @@ struct BrowserSession::Impl {
     // Marking failed, and nothing was read since: a driver that hangs is not waited for
     // twice on every page.
     bool mark_failed = false;
+    // Runtime.evaluate is chromedriver's own; what answers on a remote endpoint is not known.
+    ReadCommand read_command = remote ? ReadCommand::execute_script : ReadCommand::runtime_evaluate;
 };
 
 BrowserSession BrowserSession::start(const std::string& user_agent)
@@ -175,14 +177,14 @@ void BrowserSession::set_implicit_wait(int seconds)
                 [&] { impl.client.set_implicit_timeout(static_cast<long>(seconds) * 1000); });
 }
 
-// One Execute Script instead of Get Page Source: it gives the same serialisation and
-// tells at once whether the navigation failed or left the previous document on show
+// One script instead of Get Page Source: it gives the same serialisation and tells at
+// once whether the navigation failed or left the previous document on show
 // (document_read.h).
 std::string BrowserSession::get_page_source()
 {
     Impl& impl = *impl_;
     return run_command(impl.client, impl.remote.get(), [&] {
-        DocumentRead read = read_document(impl.client);
+        DocumentRead read = read_document(impl.client, impl.read_command);
         impl.unmarked = false;
         impl.mark_failed = false;
         if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);

@@ -107,8 +107,17 @@ std::string unpack_source(std::string_view base64)
     return Inflater().inflate_all(packed);
 }
 
-DocumentRead read_document(WebDriverClient& client)
+DocumentRead read_document(WebDriverClient& client, ReadCommand& command)
 {
+    if (command == ReadCommand::runtime_evaluate) {
+        try {
+            Json value = client.evaluate_in_page(kQuickReadExpression);
+            if (!value.is_null()) return answer_of(value);
+        } catch (const WebDriverCommandError& error) {
+            if (error.error() == "unexpected alert open") throw;
+            if (error.error() == "unknown command") command = ReadCommand::execute_script;
+        }
+    }
     Json value = client.execute_script(kReadDocumentScript);
     return answer_of(value);
 }

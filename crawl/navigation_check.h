@@ -7,17 +7,33 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelmox {
 
 // Marks the current document as one the scan has seen.
 inline constexpr const char* kMarkDocumentScript = "window.__pelmoxSeen = true;";
 
-// Reads the page in one command: marks the current document and reports whether it was
-// marked already, its URL, the error code shown on the browser's error page, and
-// otherwise its source, serialised as the driver's Get Page Source serialises it. A new
+// The read's first part, shared by both forms below: it reports whether the current
+// document carries the mark, its URL, the error code shown on the browser's error page,
+// and otherwise serialises its source as the driver's Get Page Source does. A new
 // document never carries the mark, so a marked one is the document from before the
-// navigation.
+// navigation. The mark is set only once nothing can fail any more: a read that fails
+// leaves the document as unread as it found it.
+inline constexpr std::string_view kReadDocumentCheck = R"(
+const url = document.URL;
+if (window.__pelmoxSeen === true) return [true, url, '', ''];
+if (url.startsWith('chrome-error://')) {
+  const element = document.querySelector('.error-code');
+  const code = element ? element.textContent.trim() : '';
+  window.__pelmoxSeen = true;
+  return [false, url, code, ''];
+}
+const root = document.documentElement;
+const source = root ? root.outerHTML : '';
+)";
+
+// Reads the page by Execute Script, in one command: [seen, url, error code, source].
 //
 // A large source travels packed: the driver and the browser spend far more on passing a
 // long text through their JSON than on anything else in the read (about 0.3 us a byte,
@@ -25,17 +41,7 @@ inline constexpr const char* kMarkDocumentScript = "window.__pelmoxSeen = true;"
 // browser (zlib format, then base64) and comes as a fifth element in place of the fourth.
 // The check and the serialisation stay in the same task; only the packing waits, and any
 // failure of it (an old browser, a page that replaced the built-ins) sends the plain text.
-inline constexpr const char* kReadDocumentScript = R"(
-const seen = window.__pelmoxSeen === true;
-window.__pelmoxSeen = true;
-const url = document.URL;
-if (seen) return [true, url, '', ''];
-if (url.startsWith('chrome-error://')) {
-  const element = document.querySelector('.error-code');
-  return [false, url, element ? element.textContent.trim() : '', ''];
-}
-const root = document.documentElement;
-const source = root ? root.outerHTML : '';
+inline const std::string kReadDocumentScript = std::string(kReadDocumentCheck) + R"(window.__pelmoxSeen = true;
 if (source.length < 65536) return [false, url, '', source];
 return (async () => {
   try {
@@ -49,6 +55,15 @@ return (async () => {
     return [false, url, '', source];
   }
 })();)";
+
+// The same read as one synchronous expression, for the driver's Runtime.evaluate, which
+// costs the driver and the browser less than Execute Script does. It gives the same
+// answer, except that a source long enough to be packed is left to the script above:
+// the answer is then null, and the document is left unmarked.
+inline const std::string kQuickReadExpression = "(() => {" + std::string(kReadDocumentCheck) + R"(if (source.length >= 65536) return null;
+window.__pelmoxSeen = true;
+return [false, url, '', source];
+})())";
 
 // The source length, in UTF-16 units, from which the read packs it (the 65536 above).
 inline constexpr std::size_t kPackedSourceChars = 65536;

@@ -237,6 +237,27 @@ Json WebDriverClient::execute_script(const std::string& script)
                              request.dump(), kCommandTimeoutMs);
 }
 
+Json WebDriverClient::evaluate_in_page(const std::string& expression)
+{
+    const Json request = {{"cmd", "Runtime.evaluate"},
+                          {"params", {{"expression", expression}, {"returnByValue", true}}}};
+    Json value = connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/goog/cdp/execute",
+                                   request.dump(), kCommandTimeoutMs);
+    if (!value.is_object()) throw WebDriverError("the driver gave an unexpected answer to Runtime.evaluate");
+    if (const auto thrown = value.find("exceptionDetails"); thrown != value.end()) {
+        const auto exception = thrown->find("exception");
+        const std::string description = exception != thrown->end() && exception->is_object()
+                                            ? exception->value("description", "")
+                                            : "";
+        throw WebDriverCommandError("javascript error",
+                                    "javascript error: " + (description.empty() ? thrown->value("text", "") : description));
+    }
+    const auto result = value.find("result");
+    if (result == value.end() || !result->is_object()) return Json();
+    const auto returned = result->find("value");
+    return returned != result->end() ? std::move(*returned) : Json();
+}
+
 bool WebDriverClient::dismiss_alert()
 {
     try {

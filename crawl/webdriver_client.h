@@ -85,6 +85,11 @@ public:
     [[nodiscard]] std::string page_source();
     // Execute Script (synchronous) with no arguments; the script's value.
     [[nodiscard]] nlohmann::json execute_script(const std::string& script);
+    // chromedriver's DevTools command (goog/cdp/execute) with Runtime.evaluate of a
+    // synchronous expression; its value. The driver checks for dialogs as it does before
+    // Execute Script, but spends less time on the command. An exception thrown by the
+    // expression is a WebDriverCommandError "javascript error".
+    [[nodiscard]] nlohmann::json evaluate_in_page(const std::string& expression);
     // Dismiss Alert: true when a dialog was open and is now dismissed, false when none
     // was open ("no such alert").
     [[nodiscard]] bool dismiss_alert();

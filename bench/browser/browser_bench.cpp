@@ -55,7 +55,8 @@ int main()
     };
     const BareLoop bare_loops[] = {
         {"bare: navigate + timeouts + Get Page Source", "Get Page Source", SourceRead::get_page_source},
-        {"bare, source read by the session's script", "Execute Script: the session's read", SourceRead::read_script},
+        {"bare, source read by the session's script", "Execute Script: the session's script", SourceRead::read_script},
+        {"bare, source read as the session reads it", "Runtime.evaluate: the session's read", SourceRead::session_read},
     };
     std::vector<std::unique_ptr<pelmox::bench::BareSession>> bare_browsers;
     std::vector<Loop> loops;

@@ -113,6 +113,15 @@ void BareSession::open(const std::string& url)
 
 std::string BareSession::read(SourceRead how)
 {
+    if (how == SourceRead::session_read) {
+        static const std::string payload =
+            Json({{"cmd", "Runtime.evaluate"},
+                  {"params", {{"expression", kQuickReadExpression}, {"returnByValue", true}}}})
+                .dump();
+        Json answer = client_->call("POST", session_ + "/goog/cdp/execute", payload)["result"]["value"];
+        if (!answer.is_null()) return answer.dump();
+        how = SourceRead::read_script;
+    }
     if (how == SourceRead::read_script)
         return client_->call("POST", session_ + "/execute/sync", read_document_payload()).dump();
     return client_->call("GET", session_ + "/source").get<std::string>();

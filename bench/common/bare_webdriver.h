@@ -17,8 +17,10 @@ namespace pelmox::bench {
 // navigation), as a ready Execute Script payload.
 [[nodiscard]] const std::string& read_document_payload();
 
-// How the bare loop reads a page's source: Get Page Source, or the session's script.
-enum class SourceRead { get_page_source, read_script };
+// How the bare loop reads a page's source: Get Page Source; the session's script by
+// Execute Script; or as the session reads it, by Runtime.evaluate of its expression and
+// by the script when that leaves the source to be packed.
+enum class SourceRead { get_page_source, read_script, session_read };
 
 // One easy handle, one connection, no checks beyond HTTP 200.
 class BareClient {
@@ -50,8 +52,8 @@ public:
 
     // Navigate To, then Set Timeouts (implicit 2000): a page's commands before its read.
     void open(const std::string& url);
-    // The source read as asked; returns the source (for the script, its whole answer as
-    // JSON text).
+    // The source read as asked; returns the source (for the session's read, its whole
+    // answer as JSON text).
     std::string read(SourceRead how);
     // open(), then read().
     std::string page(const std::string& url, SourceRead how = SourceRead::get_page_source);

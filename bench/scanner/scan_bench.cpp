@@ -6,8 +6,8 @@
 // as it comes. In the same run the bare loop (bench/common) visits the same URLs in the
 // same order with the probe's bare HEAD each and navigate + set timeouts + page source
 // over one kept-alive WebDriver connection to a Chromium of its own; once more reading
-// the source with the scanner's own script (which also checks the navigation) in place
-// of Get Page Source. Rounds are interleaved, and who goes first rotates, so that drift
+// the source as the scanner reads it (which also checks the navigation) in place of Get
+// Page Source. Rounds are interleaved, and who goes first rotates, so that drift
 // on a shared machine touches all alike. Besides
 // the time per page, each round takes the processor time of this process and of the
 // browser (driver and Chromium, counted once they have ended). The scanner also runs
@@ -304,7 +304,7 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     std::vector<BareLoop> bare_loops = {{kParsed, SourceRead::get_page_source, true, 0}};
     if (site.generated) {
         bare_loops.push_back({"bare: HEAD + navigate + timeouts + source", SourceRead::get_page_source, false, 0});
-        bare_loops.push_back({"bare, source read by the scanner's script", SourceRead::read_script, false, 0});
+        bare_loops.push_back({"bare, source read as the scanner reads it", SourceRead::session_read, false, 0});
         if (pause_ms > 0)
             bare_loops.push_back({"bare, " + std::to_string(pause_ms) + " ms pause after each page",
                                   SourceRead::get_page_source, false, pause_ms});

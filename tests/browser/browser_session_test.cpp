@@ -273,7 +273,7 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
 
 // The session reads the source with its own script; that must give, character for
 // character, what the driver's Get Page Source gives for the same document, whether the
-// source came plain or packed.
+// source came plain or packed, by either command.
 TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
 {
     const int port = free_loopback_port();
@@ -295,11 +295,21 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
         const nlohmann::json answer = client.execute_script(kReadDocumentScript);
         ASSERT_TRUE(answer.is_array());
         EXPECT_EQ(answer.size(), answer_size);
-        // Read again on a fresh load, as the session reads it.
+        // The expression answers for itself, unless the source is to be packed.
         client.navigate_to(url(path));
-        const DocumentRead read = read_document(client);
-        EXPECT_FALSE(read.seen_before);
-        EXPECT_EQ(read.source, expected);
+        const nlohmann::json quick = client.evaluate_in_page(kQuickReadExpression);
+        if (expected.size() > kPackedSourceChars) EXPECT_TRUE(quick.is_null()) << quick.dump().substr(0, 100);
+        else EXPECT_TRUE(quick == nlohmann::json::array({false, url(path), "", expected})) << quick.dump().substr(0, 300);
+        // Read again on a fresh load, as the session reads it, by each command.
+        for (const ReadCommand how : {ReadCommand::runtime_evaluate, ReadCommand::execute_script}) {
+            client.navigate_to(url(path));
+            ReadCommand command = how;
+            const DocumentRead read = read_document(client, command);
+            EXPECT_EQ(command, how);
+            EXPECT_FALSE(read.seen_before);
+            EXPECT_EQ(read.source, expected);
+            EXPECT_TRUE(read_document(client, command).seen_before);
+        }
     }
     client.delete_session();
     driver.terminate();

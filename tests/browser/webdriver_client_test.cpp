@@ -96,10 +96,70 @@ TEST(DocumentRead, UnpacksAPackedSourceAndRefusesADamagedOne)
         WebDriverClient client(driver.base_url());
         client.new_session("{}");
         std::string source;
-        EXPECT_EQ(test::failure_of<WebDriverError>([&] { source = read_document(client).source; }), answer.failure);
+        ReadCommand command = ReadCommand::execute_script;
+        EXPECT_EQ(test::failure_of<WebDriverError>([&] { source = read_document(client, command).source; }),
+                  answer.failure);
         if (!answer.failure) {
             EXPECT_EQ(source, expected);
         }
+    }
+}
+
+// The read by Runtime.evaluate: its own answer when it has one; a source to be packed,
+// a thrown exception or a failure of the command goes to Execute Script, whose answer or
+// failure is the driver's own; a dialog stays the page's failure; a driver without the
+// command is read by Execute Script from then on.
+TEST(DocumentRead, ReadsByRuntimeEvaluateAndFallsBackToExecuteScript)
+{
+    const std::string by_script = R"({"value":[false,"u","","from the script"]})";
+    const struct {
+        const char* name;
+        int status;
+        std::string answer;  // of goog/cdp/execute
+        std::string outcome;  // the source, or the failure
+        bool script_ran;
+        ReadCommand after;
+    } cases[] = {
+        {"an answer of its own", 200, R"({"value":{"result":{"type":"object","value":[false,"u","","quick"]}}})",
+         "quick", false, ReadCommand::runtime_evaluate},
+        {"a source to be packed", 200, R"({"value":{"result":{"type":"object","subtype":"null","value":null}}})",
+         "from the script", true, ReadCommand::runtime_evaluate},
+        {"an exception", 200,
+         R"({"value":{"result":{"type":"object"},"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: no"}}}})",
+         "from the script", true, ReadCommand::runtime_evaluate},
+        {"the document went away", 500, R"({"value":{"error":"timeout","message":"timeout"}})", "from the script",
+         true, ReadCommand::runtime_evaluate},
+        {"a dialog", 500, R"({"value":{"error":"unexpected alert open","message":"unexpected alert open: {Alert text : a}"}})",
+         "unexpected alert open: {Alert text : a}", false, ReadCommand::runtime_evaluate},
+        {"no such command", 404, R"({"value":{"error":"unknown command","message":"unknown command"}})",
+         "from the script", true, ReadCommand::execute_script},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LocalServer driver;
+        bool script_ran = false;
+        driver.server().Post("/session/s1/goog/cdp/execute", [&](const httplib::Request& request, httplib::Response& response) {
+            EXPECT_EQ(nlohmann::json::parse(request.body)["params"]["expression"], kQuickReadExpression);
+            response.status = c.status;
+            response.set_content(c.answer, "application/json");
+        });
+        driver.server().Post("/session/s1/execute/sync", [&](const httplib::Request&, httplib::Response& response) {
+            script_ran = true;
+            response.set_content(by_script, "application/json");
+        });
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        ReadCommand command = ReadCommand::runtime_evaluate;
+        std::string outcome;
+        if (auto failure = test::failure_of<WebDriverError>([&] { outcome = read_document(client, command).source; }))
+            outcome = *failure;
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(script_ran, c.script_ran);
+        EXPECT_EQ(command, c.after);
     }
 }
 
