@@ -245,12 +245,11 @@ Json WebDriverClient::evaluate_in_page(const std::string& expression)
                                    request.dump(), kCommandTimeoutMs);
     if (!value.is_object()) throw WebDriverError("the driver gave an unexpected answer to Runtime.evaluate");
     if (const auto thrown = value.find("exceptionDetails"); thrown != value.end()) {
+        // The exception's own description ("Error: ..."), else the summary ("Uncaught").
         const auto exception = thrown->find("exception");
-        const std::string description = exception != thrown->end() && exception->is_object()
-                                            ? exception->value("description", "")
-                                            : "";
-        throw WebDriverCommandError("javascript error",
-                                    "javascript error: " + (description.empty() ? thrown->value("text", "") : description));
+        std::string description = exception != thrown->end() ? member_text(*exception, "description") : "";
+        if (description.empty()) description = member_text(*thrown, "text");
+        throw WebDriverCommandError("javascript error", "javascript error: " + description);
     }
     const auto result = value.find("result");
     if (result == value.end() || !result->is_object()) return Json();
