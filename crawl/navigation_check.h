@@ -60,7 +60,8 @@ return (async () => {
 // costs the driver and the browser less than Execute Script does. It gives the same
 // answer, except that a source long enough to be packed is left to the script above:
 // the answer is then null, and the document is left unmarked.
-inline const std::string kQuickReadExpression = "(() => {" + std::string(kReadDocumentCheck) + R"(if (source.length >= 65536) return null;
+inline const std::string kQuickReadExpression = "(() => {" + std::string(kReadDocumentCheck) +
+                                                R"(if (source.length >= 65536) return null;
 window.__pelmoxSeen = true;
 return [false, url, '', source];
 })())";

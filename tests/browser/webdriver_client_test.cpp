@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -125,11 +126,13 @@ TEST(DocumentRead, ReadsByRuntimeEvaluateAndFallsBackToExecuteScript)
         {"a source to be packed", 200, R"({"value":{"result":{"type":"object","subtype":"null","value":null}}})",
          "from the script", true, ReadCommand::runtime_evaluate},
         {"an exception", 200,
-         R"({"value":{"result":{"type":"object"},"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: no"}}}})",
+         R"({"value":{"result":{"type":"object"},)"
+         R"("exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: no"}}}})",
          "from the script", true, ReadCommand::runtime_evaluate},
         {"the document went away", 500, R"({"value":{"error":"timeout","message":"timeout"}})", "from the script",
          true, ReadCommand::runtime_evaluate},
-        {"a dialog", 500, R"({"value":{"error":"unexpected alert open","message":"unexpected alert open: {Alert text : a}"}})",
+        {"a dialog", 500,
+         R"({"value":{"error":"unexpected alert open","message":"unexpected alert open: {Alert text : a}"}})",
          "unexpected alert open: {Alert text : a}", false, ReadCommand::runtime_evaluate},
         {"no such command", 404, R"({"value":{"error":"unknown command","message":"unknown command"}})",
          "from the script", true, ReadCommand::execute_script},
@@ -137,8 +140,9 @@ TEST(DocumentRead, ReadsByRuntimeEvaluateAndFallsBackToExecuteScript)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LocalServer driver;
-        bool script_ran = false;
-        driver.server().Post("/session/s1/goog/cdp/execute", [&](const httplib::Request& request, httplib::Response& response) {
+        std::atomic<bool> script_ran = false;
+        driver.server().Post("/session/s1/goog/cdp/execute", [&](const httplib::Request& request,
+                                                                  httplib::Response& response) {
             EXPECT_EQ(nlohmann::json::parse(request.body)["params"]["expression"], kQuickReadExpression);
             response.status = c.status;
             response.set_content(c.answer, "application/json");
