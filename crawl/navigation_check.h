@@ -33,6 +33,9 @@ const root = document.documentElement;
 const source = root ? root.outerHTML : '';
 )";
 
+// The source length, in UTF-16 units, from which the read packs it.
+inline constexpr std::size_t kPackedSourceChars = 65536;
+
 // Reads the page by Execute Script, in one command: [seen, url, error code, source].
 //
 // A large source travels packed: the driver and the browser spend far more on passing a
@@ -42,7 +45,7 @@ const source = root ? root.outerHTML : '';
 // The check and the serialisation stay in the same task; only the packing waits, and any
 // failure of it (an old browser, a page that replaced the built-ins) sends the plain text.
 inline const std::string kReadDocumentScript = std::string(kReadDocumentCheck) + R"(window.__pelmoxSeen = true;
-if (source.length < 65536) return [false, url, '', source];
+if (source.length < )" + std::to_string(kPackedSourceChars) + R"() return [false, url, '', source];
 return (async () => {
   try {
     const packed = new Response(new Blob([source]).stream().pipeThrough(new CompressionStream('deflate')));
@@ -61,13 +64,11 @@ return (async () => {
 // answer, except that a source long enough to be packed is left to the script above:
 // the answer is then null, and the document is left unmarked.
 inline const std::string kQuickReadExpression = "(() => {" + std::string(kReadDocumentCheck) +
-                                                R"(if (source.length >= 65536) return null;
+                                                "if (source.length >= " + std::to_string(kPackedSourceChars) +
+                                                R"() return null;
 window.__pelmoxSeen = true;
 return [false, url, '', source];
 })())";
-
-// The source length, in UTF-16 units, from which the read packs it (the 65536 above).
-inline constexpr std::size_t kPackedSourceChars = 65536;
 
 struct DocumentRead {
     bool seen_before = false;  // the document carries the mark set by an earlier read
