@@ -37,11 +37,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <map>
@@ -102,6 +104,25 @@ bool is_status_line(std::string_view line)
 
 double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
 
+struct Interval {
+    double mean = 0, low = 0, high = 0;
+};
+
+// The mean of `values` and its 95 % interval under a normal approximation; one value
+// gives an interval of nothing but itself.
+Interval mean_interval(const std::vector<double>& values)
+{
+    const double n = static_cast<double>(values.size());
+    double sum = 0;
+    for (double v : values) sum += v;
+    const double mean = sum / n;
+    if (values.size() < 2) return {mean, mean, mean};
+    double squares = 0;
+    for (double v : values) squares += (v - mean) * (v - mean);
+    const double half = 1.96 * std::sqrt(squares / (n - 1) / n);
+    return {mean, mean - half, mean + half};
+}
+
 // Milliseconds per page between the first and the last page begun.
 double per_page_ms(const std::vector<Clock::time_point>& begun)
 {
@@ -114,7 +135,23 @@ struct ScanRun {
     std::vector<Clock::time_point> begun;    // when each URL's status line was logged
     double whole_s = 0;                      // Start pressed to report saved
     std::vector<std::string> failures;       // the [ERROR] lines of failed pages
+    double own_cpu_ms = 0;                   // pelmox-scan's own processor time, without its browser
 };
+
+// The processor time, user and system, of the process `pid`, ended but not yet waited for.
+double ended_process_cpu_ms(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name in parentheses, which may itself hold spaces:
+    // state is the 3rd field of the line, utime and stime the 14th and 15th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int at = 3; at <= 15 && fields >> field; ++at)
+        if (at >= 14) ticks += std::stod(field);
+    return ticks * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // One scan through the window, as a user runs it.
 ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options = {})
@@ -193,6 +230,9 @@ ScanRun run_command_line(const std::string& seed)
     }
     std::free(line);
     std::fclose(lines);
+    siginfo_t ended{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+    run.own_cpu_ms = ended_process_cpu_ms(pid);
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.whole_s = pelmox::bench::seconds_since(started);
@@ -282,6 +322,7 @@ struct Site {
     std::string title;
     std::string seed;
     bool generated = false;  // the generated site: every loop; the other: the goal's three
+    bool goals_only = false;  // only the loops that the goals compare: not the bare variants
 };
 
 // The loops of one site, rounds taking turns; prints its tables.
@@ -302,7 +343,7 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     using pelmox::bench::SourceRead;
     const std::string kParsed = "bare + gumbo's parse of each source";
     std::vector<BareLoop> bare_loops = {{kParsed, SourceRead::get_page_source, true, 0}};
-    if (site.generated) {
+    if (site.generated && !site.goals_only) {
         bare_loops.push_back({"bare: HEAD + navigate + timeouts + source", SourceRead::get_page_source, false, 0});
         bare_loops.push_back({"bare, source read as the scanner reads it", SourceRead::session_read, false, 0});
         if (pause_ms > 0)
@@ -326,14 +367,19 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     std::vector<double> journal_paired;                 // journaled scanner over scanner, per round
     std::vector<std::string> order;
     std::size_t pages = site.generated ? static_cast<std::size_t>(kPages) : 0;  // the first scan tells
+    // pelmox-scan's own processor time, which counts with the scanner's rather than the
+    // browser's although the command line is a child of this process.
+    double command_line_cpu_ms = 0;
     auto timed = [&](const std::string& name, auto run) {
         const double own = cpu_ms(RUSAGE_SELF);
         const double browser = cpu_ms(RUSAGE_CHILDREN);
+        command_line_cpu_ms = 0;
         const double ms = run();
         Figures& f = figures[name];
         f.ms.push_back(ms);
-        f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own) / static_cast<double>(pages));
-        f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser) / static_cast<double>(pages));
+        f.own_cpu.push_back((cpu_ms(RUSAGE_SELF) - own + command_line_cpu_ms) / static_cast<double>(pages));
+        f.browser_cpu.push_back((cpu_ms(RUSAGE_CHILDREN) - browser - command_line_cpu_ms) /
+                                static_cast<double>(pages));
     };
     enum class Scan { window, command_line, journaled };
     int journals = 0;
@@ -341,6 +387,7 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
         pelmox::ScanOptions options;
         if (kind == Scan::journaled) options.journal = workdir / ("scan-" + std::to_string(++journals) + ".journal");
         ScanRun scan = kind == Scan::command_line ? run_command_line(seed) : run_scanner(seed, options);
+        command_line_cpu_ms = scan.own_cpu_ms;
         if (kind == Scan::journaled) std::filesystem::remove(options.journal);
         if (pages == 0) pages = scan.order.size();
         for (std::size_t i = 0; i < scan.failures.size() && i < 5; ++i)
@@ -378,8 +425,6 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     };
     // The first round starts with the scanner, which gives the order of the URLs; later
     // rounds rotate who goes first, since a loop's place in the round can change its time.
-    // The command line's processor time, and its browser's, count as "browser": they are
-    // all children of this process.
     const std::size_t scans = site.generated ? 3 : 2;
     pelmox::bench::take_turns(rounds, bare_loops.size() + scans, [&](int, std::size_t loop) {
         if (loop == 0) {
@@ -413,10 +458,13 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
         std::printf("%-42s %9.2f %9.2f %9.2f %9.1f %8.3f\n", name.c_str(), s.median, s.min, s.max, 1000.0 / s.median,
                     s.median / bare);
     }
-    std::printf("\nscanner over each bare loop within the same round: median (min, max)\n");
+    std::printf("\nscanner over each bare loop within the same round: median (min, max),\n"
+                "and the mean with its 95%% interval (mean +- 1.96 standard errors)\n");
     const auto print_ratios = [](const std::string& what, const std::vector<double>& ratios) {
         const Spread s = pelmox::bench::spread_of(ratios);
-        std::printf("%-42s %9.3f %9.3f %9.3f\n", what.c_str(), s.median, s.min, s.max);
+        const Interval mean = mean_interval(ratios);
+        std::printf("%-42s %9.3f %9.3f %9.3f   mean %.3f (%.3f-%.3f)\n", what.c_str(), s.median, s.min, s.max,
+                    mean.mean, mean.low, mean.high);
     };
     for (const BareLoop& loop : bare_loops) print_ratios(loop.name, paired[loop.name]);
     print_ratios("pelmox-scan over " + kParsed, command_line_paired);
@@ -424,11 +472,12 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     if (site.generated) print_ratios("scanner with --journal over the window", journal_paired);
     std::printf("\nprocessor ms per page, median of rounds"
                 " (browser start, and for the scanner its report, included)\n");
-    std::printf("%-42s %12s %12s\n", "loop", "this process", "browser");
+    std::printf("%-42s %12s %12s\n", "loop", "scanner+site", "browser");
     for (const std::string& name : names)
         std::printf("%-42s %12.2f %12.2f\n", name.c_str(), median(figures[name].own_cpu),
                     median(figures[name].browser_cpu));
-    std::printf("(this process also serves the site's pages, for every loop alike)\n");
+    std::printf("(scanner+site: this process, which serves the site's pages for every loop alike and\n"
+                "runs the window and the bare loops; for pelmox-scan, with that program's own)\n");
     std::printf("scanner, Start pressed to report saved (browser start and report included): %.2f s median\n",
                 median(whole));
     std::printf("pelmox-scan, started to ended (browser start and report included): %.2f s median\n",
@@ -446,12 +495,18 @@ int main(int argc, char** argv)
     // An optional first argument sets the number of rounds (more rounds steady the
     // medians); an optional second one adds a bare loop that pauses so many ms after
     // each page (0: none); an optional third one picks the site: "generated", "eigen",
-    // or "both" (the default).
+    // or "both" (the default); an optional fourth one, "goals", leaves out the bare
+    // loops that no goal compares with, so that more rounds fit in the same time.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
     const int pause_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     const std::string which = argc > 3 ? argv[3] : "both";
     if (which != "generated" && which != "eigen" && which != "both") {
         std::fprintf(stderr, "the site is \"generated\", \"eigen\" or \"both\", not \"%s\"\n", which.c_str());
+        return 2;
+    }
+    const bool goals_only = argc > 4 && std::string_view(argv[4]) == "goals";
+    if (argc > 4 && !goals_only) {
+        std::fprintf(stderr, "the fourth argument is \"goals\" or nothing, not \"%s\"\n", argv[4]);
         return 2;
     }
     if (which != "generated" && !std::filesystem::is_regular_file(std::filesystem::path(kEigenDocs) / "index.html")) {
@@ -480,7 +535,8 @@ int main(int argc, char** argv)
     std::filesystem::current_path(workdir.path());
 
     if (which != "eigen")
-        run_site({"generated site: 500 small pages", site.base_url() + "/p/0", true}, rounds, pause_ms, workdir.path());
+        run_site({"generated site: 500 small pages", site.base_url() + "/p/0", true, goals_only}, rounds, pause_ms,
+                 workdir.path());
     if (which != "generated")
         run_site({"libeigen3-doc: Doxygen pages, many of 300-350 KB with ~1,100 links", site.base_url() + "/eigen/index.html",
                   false},
