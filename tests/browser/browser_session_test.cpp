@@ -298,7 +298,7 @@ TEST_F(RealBrowser, SourceReadEqualsGetPageSource)
         // The expression answers for itself, unless the source is to be packed.
         client.navigate_to(url(path));
         const nlohmann::json quick = client.evaluate_in_page(kQuickReadExpression);
-        if (expected.size() > kPackedSourceChars)
+        if (expected.size() >= kPackedSourceChars)
             EXPECT_TRUE(quick.is_null()) << quick.dump().substr(0, 100);
         else
             EXPECT_TRUE(quick == nlohmann::json::array({false, url(path), "", expected}))
