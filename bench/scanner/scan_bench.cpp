@@ -36,6 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +59,7 @@
 #include "bare_webdriver.h"
 #include "harness.h"
 #include "loopback_site.h"
+#include "page_turns.h"
 #include "pelmox_scanner.h"
 #include "temp_dir.h"
 
@@ -89,6 +92,15 @@ std::string site_page(int n)
             std::to_string((7 * n + 5) % kPages) + "'; a.textContent = 'more'; document.body.appendChild(a);</script>"
             "</body></html>";
     return html;
+}
+
+// The generated site's pages, at /p/0 to /p/499.
+void serve_generated_site(httplib::Server& server)
+{
+    server.Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
+    });
 }
 
 // A URL's status line, "[200] url" or "[ERR] url"; not "[ERROR] url -> why", which a
@@ -153,48 +165,76 @@ double ended_process_cpu_ms(pid_t pid)
     return ticks * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// One scan through the window, as a user runs it.
-ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options = {})
+// Runs the event loop until `done`, which it asks now and then whatever the scans do;
+// a scan that has not ended in 30 minutes ends the benchmark.
+void run_events_until(const std::function<bool()>& done)
 {
-    QWidget window;
-    pelmox::PelmoxScanner scanner(window, options);
-    window.show();
-    QApplication::processEvents();
-
-    ScanRun run;
-    bool saved = false;
-    // textChanged comes inside write_log, on the UI thread, right after the line is in.
-    QObject::connect(scanner.log_box, &QPlainTextEdit::textChanged, &window, [&] {
-        const QString line = scanner.log_box->document()->lastBlock().previous().text();
-        if (is_status_line(line.toStdString())) run.begun.push_back(Clock::now());
-        if (line.startsWith(QLatin1String("[ERROR] "))) run.failures.push_back(line.toStdString());
-        if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved = true;
-    });
-    QPushButton* start = nullptr;
-    for (QPushButton* b : window.findChildren<QPushButton*>())
-        if (b->text() == QLatin1String("Start Scan")) start = b;
-    scanner.url->setText(QString::fromStdString(seed));
-
-    QTimer tick;  // wakes the wait below now and then, whatever the worker does
+    QTimer tick;
     tick.start(100);
-    const auto pressed = Clock::now();
-    start->click();
-    while (!saved) {
+    const auto since = Clock::now();
+    while (!done()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (Clock::now() - pressed > std::chrono::minutes(30)) {
+        if (Clock::now() - since > std::chrono::minutes(30)) {
             std::fprintf(stderr, "the scan did not end in 30 minutes\n");
             std::exit(1);
         }
     }
-    run.whole_s = pelmox::bench::seconds_since(pressed);
-    while (scanner.scanning) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker returns
-    for (const pelmox::UrlResult& result : scanner.results) run.order.push_back(result.url);
-    return run;
+}
+
+// One scan through the window, as a user runs it: Start pressed when made, followed as
+// the event loop runs.
+class WindowScan {
+public:
+    WindowScan(const std::string& seed, const pelmox::ScanOptions& options) : scanner_(window_, options)
+    {
+        window_.show();
+        QApplication::processEvents();
+        // textChanged comes inside write_log, on the UI thread, right after the line is in.
+        QObject::connect(scanner_.log_box, &QPlainTextEdit::textChanged, &window_, [this] {
+            const QString line = scanner_.log_box->document()->lastBlock().previous().text();
+            if (is_status_line(line.toStdString())) run_.begun.push_back(Clock::now());
+            if (line.startsWith(QLatin1String("[ERROR] "))) run_.failures.push_back(line.toStdString());
+            if (line.startsWith(QLatin1String("EXCEL SAVED"))) saved_ = true;
+        });
+        QPushButton* start = nullptr;
+        for (QPushButton* b : window_.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Start Scan")) start = b;
+        scanner_.url->setText(QString::fromStdString(seed));
+        pressed_ = Clock::now();
+        start->click();
+    }
+    WindowScan(const WindowScan&) = delete;
+    WindowScan& operator=(const WindowScan&) = delete;
+
+    [[nodiscard]] bool saved() const { return saved_; }
+
+    // Once saved: waits for the worker to return and gives what the scan did.
+    ScanRun finish()
+    {
+        run_.whole_s = pelmox::bench::seconds_since(pressed_);
+        while (scanner_.scanning) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker returns
+        for (const pelmox::UrlResult& result : scanner_.results) run_.order.push_back(result.url);
+        return run_;
+    }
+
+private:
+    QWidget window_;
+    pelmox::PelmoxScanner scanner_;
+    ScanRun run_;
+    bool saved_ = false;
+    Clock::time_point pressed_;
+};
+
+ScanRun run_scanner(const std::string& seed, const pelmox::ScanOptions& options = {})
+{
+    WindowScan scan(seed, options);
+    run_events_until([&] { return scan.saved(); });
+    return scan.finish();
 }
 
 // One scan by pelmox-scan, its log lines taken from its stdout as they come.
-ScanRun run_command_line(const std::string& seed)
+ScanRun run_command_line(const std::string& seed, std::string report = "cli.xlsx")
 {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) std::exit(1);
@@ -203,7 +243,7 @@ ScanRun run_command_line(const std::string& seed)
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = PELMOX_SCAN, quiet = "--no-progress", output = "-o", report = "cli.xlsx", url = seed;
+    std::string program = PELMOX_SCAN, quiet = "--no-progress", output = "-o", url = seed;
     char* argv[] = {program.data(), quiet.data(), output.data(), report.data(), url.data(), nullptr};
     ScanRun run;
     const auto started = Clock::now();
@@ -488,6 +528,132 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     std::fflush(stdout);
 }
 
+
+enum class Scanner { window, command_line, journaled };
+
+// The pause between the turns of two scans (PageTurns).
+constexpr std::chrono::milliseconds kSettle{25};
+
+// A scan by each of `pair` of the generated site, together, taking turns page by page
+// (PageTurns), each on a site of its own; gives each one's timed pages.
+std::array<std::vector<double>, 2> scan_in_turns(std::array<Scanner, 2> pair, const std::filesystem::path& workdir)
+{
+    pelmox::bench::PageTurns turns(kSettle);
+    std::array<pelmox::bench::LoopbackSite, 2> sites;
+    for (int who = 0; who < 2; ++who) {
+        httplib::Server& server = sites.at(static_cast<std::size_t>(who)).server();
+        serve_generated_site(server);
+        server.set_pre_routing_handler([&turns, who](const httplib::Request& request, httplib::Response&) {
+            if (request.method == "HEAD" && request.path.starts_with("/p/")) turns.probe(who);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        sites.at(static_cast<std::size_t>(who)).start();
+    }
+    const std::filesystem::path journal = workdir / "turns.journal";
+    std::array<std::unique_ptr<WindowScan>, 2> windows;
+    std::array<bool, 2> windows_ended{};
+    std::thread command_line;
+    std::atomic<bool> command_line_ended{false};
+    for (int who = 0; who < 2; ++who) {
+        const auto at = static_cast<std::size_t>(who);
+        const std::string seed = sites.at(at).base_url() + "/p/0";
+        const std::string report = "turns-" + std::to_string(who) + ".xlsx";
+        if (pair.at(at) == Scanner::command_line) {
+            command_line = std::thread([&turns, &command_line_ended, who, seed, report] {
+                (void)run_command_line(seed, report);
+                turns.ended(who);
+                command_line_ended = true;
+            });
+            continue;
+        }
+        pelmox::ScanOptions options;
+        options.report_path = workdir / report;
+        if (pair.at(at) == Scanner::journaled) options.journal = journal;
+        windows.at(at) = std::make_unique<WindowScan>(seed, options);
+    }
+    run_events_until([&] {
+        bool all = true;
+        for (int who = 0; who < 2; ++who) {
+            const auto at = static_cast<std::size_t>(who);
+            if (!windows.at(at)) {
+                all = all && command_line_ended;
+                continue;
+            }
+            if (windows.at(at)->saved() && !windows_ended.at(at)) {
+                windows_ended.at(at) = true;
+                turns.ended(who);
+            }
+            all = all && windows_ended.at(at);
+        }
+        return all;
+    });
+    if (command_line.joinable()) command_line.join();
+    for (const auto& window : windows)
+        if (window) (void)window->finish();
+    std::filesystem::remove(journal);
+    return {turns.page_ms(0), turns.page_ms(1)};
+}
+
+double mean_of(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+// The window against pelmox-scan, and against itself with --journal, each pair taking
+// turns page by page; who goes first changes round by round. Prints its table.
+void run_turns(int rounds, const std::filesystem::path& workdir)
+{
+    struct Pair {
+        std::string name;
+        Scanner other;
+        std::vector<double> window_ms, other_ms;    // per round, mean ms per page
+        std::vector<double> by_mean, by_median;     // per round, the other over the window
+    };
+    std::vector<Pair> pairs = {{"pelmox-scan over the window", Scanner::command_line, {}, {}, {}, {}},
+                               {"scanner with --journal over the window", Scanner::journaled, {}, {}, {}, {}}};
+    std::size_t timed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Pair& pair : pairs) {
+            const bool window_first = round % 2 == 0;
+            const auto pages = scan_in_turns(window_first ? std::array{Scanner::window, pair.other}
+                                                          : std::array{pair.other, Scanner::window},
+                                             workdir);
+            std::vector<double> window = pages[window_first ? 0 : 1], other = pages[window_first ? 1 : 0];
+            if (window.size() != other.size() || window.size() + 1 != static_cast<std::size_t>(kPages)) {
+                std::fprintf(stderr, "%s: the scans timed %zu and %zu pages, not %d\n", pair.name.c_str(),
+                             window.size(), other.size(), kPages - 1);
+                std::exit(1);
+            }
+            timed = window.size();
+            pair.window_ms.push_back(mean_of(window));
+            pair.other_ms.push_back(mean_of(other));
+            pair.by_mean.push_back(pair.other_ms.back() / pair.window_ms.back());
+            pair.by_median.push_back(median(other) / median(window));
+        }
+    }
+    std::printf("generated site: 500 small pages, two scans at once taking turns page by page\n"
+                "(a page of one, %lld ms, the same page of the other), each on a loopback site of its own;\n"
+                "%d rounds, who goes first changing; %zu timed pages a scan (its last untimed)\n",
+                static_cast<long long>(kSettle.count()), rounds, timed);
+    std::printf("%-40s %9s %9s   %s\n", "pair", "window", "other", "other over window, per round: median (min, max)");
+    const auto print = [](const char* what, const std::vector<double>& ratios) {
+        const Spread s = pelmox::bench::spread_of(ratios);
+        const Interval mean = mean_interval(ratios);
+        std::printf("  %-58s %7.3f (%.3f, %.3f)   mean %.3f (%.3f-%.3f)\n", what, s.median, s.min, s.max, mean.mean,
+                    mean.low, mean.high);
+    };
+    for (const Pair& pair : pairs) {
+        std::printf("%-40s %9.2f %9.2f   ms per page, median of rounds\n", pair.name.c_str(), median(pair.window_ms),
+                    median(pair.other_ms));
+        print("by mean ms per page (mean: with its 95% interval)", pair.by_mean);
+        print("by the median page", pair.by_median);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -496,7 +662,9 @@ int main(int argc, char** argv)
     // medians); an optional second one adds a bare loop that pauses so many ms after
     // each page (0: none); an optional third one picks the site: "generated", "eigen",
     // or "both" (the default); an optional fourth one, "goals", leaves out the bare
-    // loops that no goal compares with, so that more rounds fit in the same time.
+    // loops that no goal compares with, so that more rounds fit in the same time, and
+    // "turns" runs, in their place, the front ends' pairs taking turns page by page on
+    // the generated site (run_turns).
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
     const int pause_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     const std::string which = argc > 3 ? argv[3] : "both";
@@ -504,9 +672,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the site is \"generated\", \"eigen\" or \"both\", not \"%s\"\n", which.c_str());
         return 2;
     }
-    const bool goals_only = argc > 4 && std::string_view(argv[4]) == "goals";
-    if (argc > 4 && !goals_only) {
-        std::fprintf(stderr, "the fourth argument is \"goals\" or nothing, not \"%s\"\n", argv[4]);
+    const std::string_view mode = argc > 4 ? argv[4] : "";
+    const bool goals_only = mode == "goals", in_turns = mode == "turns";
+    if (!mode.empty() && !goals_only && !in_turns) {
+        std::fprintf(stderr, "the fourth argument is \"goals\", \"turns\" or nothing, not \"%s\"\n", argv[4]);
+        return 2;
+    }
+    if (in_turns && which != "generated") {
+        std::fprintf(stderr, "\"turns\" runs on the generated site only: give \"generated\" as the third argument\n");
         return 2;
     }
     if (which != "generated" && !std::filesystem::is_regular_file(std::filesystem::path(kEigenDocs) / "index.html")) {
@@ -518,10 +691,7 @@ int main(int argc, char** argv)
 
     Folder eigen_docs;  // before the site, which serves it until it ends
     pelmox::bench::LoopbackSite site;
-    site.server().Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
-    });
+    serve_generated_site(site.server());
     // The documentation as its folder has it; the pages' absolute links to
     // /usr/share/javascript (MathJax) are not served, for every loop alike.
     if (which != "generated") {
@@ -534,7 +704,9 @@ int main(int argc, char** argv)
     const pelmox::test::TempDir workdir;
     std::filesystem::current_path(workdir.path());
 
-    if (which != "eigen")
+    if (in_turns)
+        run_turns(rounds, workdir.path());
+    else if (which != "eigen")
         run_site({"generated site: 500 small pages", site.base_url() + "/p/0", true, goals_only}, rounds, pause_ms,
                  workdir.path());
     if (which != "generated")
