@@ -18,6 +18,11 @@
 // about 1,300 URLs, many pages of 300-350 KB with about 1,100 links each), served from
 // its folder on loopback. There the loops are the window, pelmox-scan and the bare loop
 // that also parses each source with gumbo, as the scanner must; its rounds are long.
+//
+// Whole scans one after another meet a machine whose pace drifts between them; to
+// compare the front ends closer than that drift, "turns" runs two scans of the generated
+// site at once, taking turns page by page (page_turns.h): the window and pelmox-scan, and
+// the window with and without its journal.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 
 #include <QApplication>
@@ -649,6 +654,10 @@ void run_turns(int rounds, const std::filesystem::path& workdir)
                     median(pair.other_ms));
         print("by mean ms per page (mean: with its 95% interval)", pair.by_mean);
         print("by the median page", pair.by_median);
+        // Each round's ratio, so that runs can be pooled.
+        std::printf("  by mean ms per page, round by round:");
+        for (double ratio : pair.by_mean) std::printf(" %.4f", ratio);
+        std::printf("\n");
     }
     std::printf("\n");
     std::fflush(stdout);
