@@ -533,7 +533,6 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
     std::fflush(stdout);
 }
 
-
 enum class Scanner { window, command_line, journaled };
 
 // The pause between the turns of two scans (PageTurns).
@@ -599,13 +598,6 @@ std::array<std::vector<double>, 2> scan_in_turns(std::array<Scanner, 2> pair, co
     return {turns.page_ms(0), turns.page_ms(1)};
 }
 
-double mean_of(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
-}
-
 // The window against pelmox-scan, and against itself with --journal, each pair taking
 // turns page by page; who goes first changes round by round. Prints its table.
 void run_turns(int rounds, const std::filesystem::path& workdir)
@@ -632,8 +624,8 @@ void run_turns(int rounds, const std::filesystem::path& workdir)
                 std::exit(1);
             }
             timed = window.size();
-            pair.window_ms.push_back(mean_of(window));
-            pair.other_ms.push_back(mean_of(other));
+            pair.window_ms.push_back(mean_interval(window).mean);
+            pair.other_ms.push_back(mean_interval(other).mean);
             pair.by_mean.push_back(pair.other_ms.back() / pair.window_ms.back());
             pair.by_median.push_back(median(other) / median(window));
         }
