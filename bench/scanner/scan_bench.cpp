@@ -605,11 +605,11 @@ void run_turns(int rounds, const std::filesystem::path& workdir)
     struct Pair {
         std::string name;
         Scanner other;
-        std::vector<double> window_ms, other_ms;    // per round, mean ms per page
-        std::vector<double> by_mean, by_median;     // per round, the other over the window
+        std::vector<double> window_ms, other_ms;  // per round, mean ms per page
+        std::vector<double> by_median;            // per round, the other's median page over the window's
     };
-    std::vector<Pair> pairs = {{"pelmox-scan over the window", Scanner::command_line, {}, {}, {}, {}},
-                               {"scanner with --journal over the window", Scanner::journaled, {}, {}, {}, {}}};
+    std::vector<Pair> pairs = {{"pelmox-scan over the window", Scanner::command_line, {}, {}, {}},
+                               {"scanner with --journal over the window", Scanner::journaled, {}, {}, {}}};
     std::size_t timed = 0;
     for (int round = 0; round < rounds; ++round) {
         for (Pair& pair : pairs) {
@@ -626,7 +626,6 @@ void run_turns(int rounds, const std::filesystem::path& workdir)
             timed = window.size();
             pair.window_ms.push_back(mean_interval(window).mean);
             pair.other_ms.push_back(mean_interval(other).mean);
-            pair.by_mean.push_back(pair.other_ms.back() / pair.window_ms.back());
             pair.by_median.push_back(median(other) / median(window));
         }
     }
@@ -642,13 +641,16 @@ void run_turns(int rounds, const std::filesystem::path& workdir)
                     mean.low, mean.high);
     };
     for (const Pair& pair : pairs) {
+        std::vector<double> by_mean;
+        for (std::size_t round = 0; round < pair.window_ms.size(); ++round)
+            by_mean.push_back(pair.other_ms[round] / pair.window_ms[round]);
         std::printf("%-40s %9.2f %9.2f   ms per page, median of rounds\n", pair.name.c_str(), median(pair.window_ms),
                     median(pair.other_ms));
-        print("by mean ms per page (mean: with its 95% interval)", pair.by_mean);
+        print("by mean ms per page (mean: with its 95% interval)", by_mean);
         print("by the median page", pair.by_median);
         // Each round's ratio, so that runs can be pooled.
         std::printf("  by mean ms per page, round by round:");
-        for (double ratio : pair.by_mean) std::printf(" %.4f", ratio);
+        for (double ratio : by_mean) std::printf(" %.4f", ratio);
         std::printf("\n");
     }
     std::printf("\n");
