@@ -9,26 +9,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "driver_process.h"
-#include "journal_file.h"
-#include "pelmox_scanner.h"
-#include "pending_file.h"
-#include "remote_sessions.h"
-#include "scan_flags.h"
-#include "session_keeper.h"
-#include "termination_signals.h"
-
-namespace {
-
-constexpr int kExitUsage = 2;
-
-}  // namespace
+#include "app/pelmox_scanner.h"
+#include "app/termination_signals.h"
+#include "base/exit_cleanup.h"
+#include "engine/scan_option_checks.h"
+#include "flags/exit_status.h"
+#include "flags/scan_flags.h"
+#include "grid/session_keeper.h"
+#include "journal/journal_file.h"
 
 int main(int argc, char** argv)
 {
@@ -61,7 +54,7 @@ int main(int argc, char** argv)
     if (bad_usage) {
         std::fprintf(stderr, "site_crawler: %s\n", bad_usage->c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Invalid options"), QString::fromStdString(*bad_usage));
-        return kExitUsage;
+        return pelmox::kExitUsage;
     }
     pelmox::quit_event_loop_on_termination_signals(app);
 
@@ -75,10 +68,7 @@ int main(int argc, char** argv)
     // now (a remote session's keeper deletes it once the process is gone), and the
     // process leaves without destroying the window and scan state that the worker still
     // refers to.
-    pelmox::end_all_drivers();
-    pelmox::discard_pending_reports();
-    pelmox::delete_listed_remote_sessions(std::chrono::milliseconds(1500));
-    pelmox::discard_temporary_journals();
+    pelmox::run_exit_cleanups();
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -1,11 +1,11 @@
 // The application object: construction, the widget tree, the three operations through
 // which the crawl worker reaches the window, and Start and Stop.
 
-#include "pelmox_scanner.h"
-#include "spreadsheet_report.h"
-#include "status_probe.h"
-#include "thread_handover.h"
-#include "url_rules.h"
+#include "app/pelmox_scanner.h"
+#include "app/thread_handover.h"
+#include "probe/status_probe.h"
+#include "report/spreadsheet_report.h"
+#include "url/url_rules.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan_engine.h"
-#include "scan_types.h"
-#include "url_store.h"
+#include "engine/scan_engine.h"
+#include "types/scan_types.h"
+#include "url/url_store.h"
 
 class QWidget;
 class QLineEdit;
@@ -71,15 +71,16 @@ private:
 public:
     ScanEngine engine;
 
-    // The scan state, as the engine holds it.
+    // The scan state, as the engine holds it: the flags are shared with the UI thread,
+    // the collections written only by the crawl worker.
     std::atomic<bool>& stop_flag = engine.stop_flag;
     std::atomic<bool>& scanning = engine.scanning;
-    UrlSet& visited = engine.visited;
-    UrlQueue& queue = engine.queue;
-    std::vector<UrlResult>& results = engine.results;
-    UrlSet& external = engine.external;
-    std::vector<std::string>& files = engine.files;
-    std::vector<ScanIssue>& issues = engine.issues;
+    const UrlSet& visited = engine.state().visited;
+    const UrlQueue& queue = engine.state().queue;
+    const std::vector<UrlResult>& results = engine.state().results;
+    const UrlSet& external = engine.state().external;
+    const std::vector<std::string>& files = engine.state().files;
+    const std::vector<ScanIssue>& issues = engine.state().issues;
 
     QLineEdit* url = nullptr;
     QLabel* stats = nullptr;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "scan_command.h"
-#include "session_keeper.h"
+#include "cli/scan_command.h"
+#include "grid/session_keeper.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "scan_command.h"
+#include "cli/scan_command.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,14 +11,15 @@
 #include <mutex>
 #include <string>
 
-#include "journal_file.h"
-#include "scan_engine.h"
-#include "scan_flags.h"
-#include "spreadsheet_report.h"
-#include "start_url.h"
-#include "stop_signals.h"
-#include "terminal_observer.h"
-#include "usage_error.h"
+#include "cli/start_url.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_observer.h"
+#include "cli/usage_error.h"
+#include "engine/scan_engine.h"
+#include "engine/scan_option_checks.h"
+#include "flags/scan_flags.h"
+#include "journal/journal_file.h"
+#include "report/spreadsheet_report.h"
 
 namespace pelmox {
 namespace {

@@ -1,10 +1,10 @@
-#include "start_url.h"
+#include "cli/start_url.h"
 
 #include <exception>
 
-#include "status_probe.h"
-#include "url_rules.h"
-#include "usage_error.h"
+#include "cli/usage_error.h"
+#include "url/url_rules.h"
+#include "url/url_split.h"
 
 namespace pelmox {
 

@@ -1,24 +1,19 @@
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
 
-#include "driver_process.h"
-#include "journal_file.h"
-#include "pending_file.h"
-#include "remote_sessions.h"
+#include "base/exit_cleanup.h"
+#include "flags/exit_status.h"
 
 namespace pelmox {
 namespace {
 
 // Sent by the destructor to end the waiting thread.
 constexpr int kQuitSignal = SIGUSR2;
-// What a second Ctrl+C still waits for the remote endpoint.
-constexpr auto kRemoteDeleteBound = std::chrono::milliseconds(1500);
 
 sigset_t handled_signals()
 {
@@ -61,10 +56,7 @@ void StopSignals::wait()
         }
         // The second one: nothing is waited for any more (a remote session's keeper
         // frees its Grid slot once the process is gone).
-        end_all_drivers();
-        discard_pending_reports();
-        delete_listed_remote_sessions(kRemoteDeleteBound);
-        discard_temporary_journals();
+        run_exit_cleanups();
         _exit(kExitInterrupted);
     }
 }

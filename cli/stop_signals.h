@@ -10,8 +10,6 @@
 
 namespace pelmox {
 
-inline constexpr int kExitInterrupted = 130;
-
 class StopSignals {
 public:
     // Blocks the signals in the calling thread, and so in every thread started from it

@@ -1,4 +1,4 @@
-#include "terminal_observer.h"
+#include "cli/terminal_observer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "scan_observer.h"
+#include "types/scan_observer.h"
 
 namespace pelmox {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace {
 

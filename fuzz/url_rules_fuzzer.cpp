@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cell_text.h"
+#include "report/cell_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pending_file.h"
+#include "report/pending_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -6,45 +6,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "report_error.h"
+#include "report/report_error.h"
 
 namespace pelmox {
 namespace {
 
 std::atomic<unsigned> pending_count{0};
-
-// Every temporary file not yet committed or removed, for the program's exit while a
-// report is being written. Once `closing` is set no new one is begun.
-struct PendingRegistry {
-    std::mutex mutex;
-    std::set<std::filesystem::path> files;
-    std::set<std::filesystem::path> folders;
-    bool closing = false;
-};
-
-PendingRegistry& pending_registry()
-{
-    static PendingRegistry instance;
-    return instance;
-}
-
-void forget(const std::filesystem::path& file) noexcept
-{
-    try {
-        PendingRegistry& registry = pending_registry();
-        std::lock_guard lock(registry.mutex);
-        registry.files.erase(file);
-        registry.folders.erase(file);
-    } catch (...) {
-        // Only the lock can fail; a stale entry costs one failed unlink at exit.
-    }
-}
 
 [[nodiscard]] std::string system_message(int error)
 {
@@ -73,23 +44,29 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "pelmox-report-XXXXXX").string();
     if (error) pattern = "/tmp/pelmox-report-XXXXXX";
-    PendingRegistry& registry = pending_registry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.closing) throw ReportError("the program is exiting; no report is written");
-    if (::mkdtemp(pattern.data()) == nullptr) throw ReportError(system_message(errno));
+    try {
+        // The folder is made as its removal at a hurried exit is registered.
+        scratch_on_exit_ = ExitCleanup::after([&]() -> ExitCleanup::Undo {
+            if (::mkdtemp(pattern.data()) == nullptr) throw ReportError(system_message(errno));
+            return [folder = std::filesystem::path(pattern)] {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            };
+        });
+        file_on_exit_ = ExitCleanup([file = temporary_] { ::unlink(file.c_str()); });
+    } catch (const ExitInProgress&) {
+        throw ReportError("the program is exiting; no report is written");
+    }
     scratch_ = pattern;
-    registry.folders.insert(scratch_);
-    registry.files.insert(temporary_);
 }
 
 PendingFile::~PendingFile()
 {
-    forget(temporary_);
-    forget(scratch_);
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
-    if (committed_) return;
-    std::filesystem::remove(temporary_, ignored);
+    scratch_on_exit_.dismiss();
+    if (!committed_) std::filesystem::remove(temporary_, ignored);
+    file_on_exit_.dismiss();
 }
 
 void PendingFile::commit()
@@ -99,21 +76,7 @@ void PendingFile::commit()
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw ReportError(error.message());
     committed_ = true;
-    forget(temporary_);
-}
-
-void discard_pending_reports() noexcept
-{
-    PendingRegistry& registry = pending_registry();
-    try {
-        std::lock_guard lock(registry.mutex);
-        registry.closing = true;
-        for (const std::filesystem::path& file : registry.files) ::unlink(file.c_str());
-        std::error_code ignored;
-        for (const std::filesystem::path& folder : registry.folders) std::filesystem::remove_all(folder, ignored);
-    } catch (...) {
-        // Only the lock can fail, and the program is leaving anyway.
-    }
+    file_on_exit_.dismiss();
 }
 
 }  // namespace pelmox

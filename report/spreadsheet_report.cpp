@@ -1,13 +1,13 @@
-#include "spreadsheet_report.h"
+#include "report/spreadsheet_report.h"
 
 #include <array>
 #include <cstddef>
 #include <ranges>
 #include <span>
 
-#include "pending_file.h"
-#include "summary_sheet.h"
-#include "xlsx_workbook.h"
+#include "report/pending_file.h"
+#include "report/summary_sheet.h"
+#include "report/xlsx_workbook.h"
 
 namespace pelmox {
 namespace {

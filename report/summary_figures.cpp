@@ -1,4 +1,4 @@
-#include "summary_figures.h"
+#include "report/summary_figures.h"
 
 #include <chrono>
 #include <variant>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "scan_types.h"
+#include "types/scan_types.h"
 
 namespace pelmox {
 

@@ -1,4 +1,4 @@
-#include "summary_sheet.h"
+#include "report/summary_sheet.h"
 
 #include <time.h>
 
@@ -10,10 +10,10 @@
 #include <span>
 #include <string_view>
 
-#include "report_error.h"
-#include "scan_types.h"
-#include "summary_figures.h"
-#include "xlsx_workbook.h"
+#include "report/report_error.h"
+#include "report/summary_figures.h"
+#include "report/xlsx_workbook.h"
+#include "types/scan_types.h"
 
 namespace pelmox {
 namespace {

@@ -1,9 +1,9 @@
-#include "xlsx_workbook.h"
+#include "report/xlsx_workbook.h"
 
 #include <xlsxwriter.h>
 
-#include "cell_text.h"
-#include "report_error.h"
+#include "report/cell_text.h"
+#include "report/report_error.h"
 
 namespace pelmox {
 namespace {

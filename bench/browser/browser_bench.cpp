@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bare_webdriver.h"
-#include "browser_session.h"
+#include "browser/browser_session.h"
 #include "harness.h"
 #include "loopback_site.h"
 #include "page_load.h"

@@ -1,8 +1,8 @@
 #include "bare_webdriver.h"
 
-#include "chrome_capabilities.h"
-#include "curl_handle.h"
-#include "navigation_check.h"
+#include "browser/navigation_check.h"
+#include "probe/curl_handle.h"
+#include "webdriver/chrome_capabilities.h"
 
 #include <chrono>
 #include <cstdio>

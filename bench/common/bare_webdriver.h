@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "driver_process.h"
+#include "browser/driver_process.h"
 
 namespace pelmox::bench {
 

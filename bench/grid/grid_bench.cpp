@@ -22,13 +22,17 @@
 #include <thread>
 #include <vector>
 
-#include "scan_engine.h"
+#include "engine/scan_engine.h"
+#include "harness.h"
+#include "report/spreadsheet_report.h"
 #include "selenium_grid.h"
-#include "spreadsheet_report.h"
+#include "temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pelmox::bench::Spread;
+using pelmox::bench::spread_of;
 
 constexpr int kPages = 200;
 constexpr int kDefaultRounds = 3;
@@ -132,12 +136,6 @@ double ms_per_page(const ScanTiming& timing)
 
 double whole_s(const ScanTiming& timing) { return std::chrono::duration<double>(timing.ended - timing.started).count(); }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Figures {
     std::vector<double> ms_per_page;  // pace of one scan (for two at once: of both together)
     std::vector<double> urls_per_s;   // pages over the whole scan, browser start and report included
@@ -149,9 +147,8 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "grid-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path workdir = pattern;
+    const pelmox::test::TempDir folder("grid-bench-");
+    const std::filesystem::path& workdir = folder.path();
 
     Site site;
     Site other_site;
@@ -196,18 +193,13 @@ int main(int argc, char** argv)
     std::printf("\n%-26s %9s %9s %9s %9s %12s\n", "variant", "ms/page", "min", "max", "URLs/s", "whole URLs/s");
     for (const std::string& name : names) {
         const Figures& f = figures[name];
-        const double ms = median(f.ms_per_page);
-        std::printf("%-26s %9.2f %9.2f %9.2f %9.1f %12.1f\n", name.c_str(), ms,
-                    *std::min_element(f.ms_per_page.begin(), f.ms_per_page.end()),
-                    *std::max_element(f.ms_per_page.begin(), f.ms_per_page.end()), 1000.0 / ms,
-                    median(f.urls_per_s));
+        const Spread pace_spread = spread_of(f.ms_per_page);
+        std::printf("%-26s %9.2f %9.2f %9.2f %9.1f %12.1f\n", name.c_str(), pace_spread.median, pace_spread.min,
+                    pace_spread.max, 1000.0 / pace_spread.median, spread_of(f.urls_per_s).median);
     }
-    std::printf("\nGrid over local, pace within the same round: median %.3f (min %.3f, max %.3f)\n",
-                median(grid_over_local), *std::min_element(grid_over_local.begin(), grid_over_local.end()),
-                *std::max_element(grid_over_local.begin(), grid_over_local.end()));
+    const Spread ratio = spread_of(grid_over_local);
+    std::printf("\nGrid over local, pace within the same round: median %.3f (min %.3f, max %.3f)\n", ratio.median,
+                ratio.min, ratio.max);
     std::printf("two at once: ms/page and URLs/s count the pages of both scans together\n");
-
-    std::error_code ignored;
-    std::filesystem::remove_all(workdir, ignored);
     return 0;
 }

@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scan_engine.h"
 #include "harness.h"
-#include "scan_engine.h"
-#include "scan_journal.h"
-#include "url_rules.h"
+#include "journal/scan_journal.h"
+#include "url/url_rules.h"
 
 namespace {
 
@@ -212,8 +212,8 @@ int main(int argc, char** argv)
     const double read_s = seconds(Clock::now() - begun);
     std::printf("read back through the engine (state of %zu URLs, %zu in the frontier, %zu external): %.1f s, "
                 "%.1f us/URL%s\n",
-                engine.visited.size(), engine.queue.size(), engine.external.size(), read_s,
-                read_s * 1e6 / static_cast<double>(engine.visited.size()),
+                engine.state().visited.size(), engine.state().queue.size(), engine.state().external.size(), read_s,
+                read_s * 1e6 / static_cast<double>(engine.state().visited.size()),
                 observer.outcome == pelmox::ScanEnd::Outcome::report_saved ? "" : " (FAILED)");
     std::printf("peak RSS of the process: %.1f MiB\n", peak_rss_kib() / 1024.0);
     std::error_code ignored;

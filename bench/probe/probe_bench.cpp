@@ -10,7 +10,7 @@
 #include "bare_webdriver.h"
 #include "harness.h"
 #include "loopback_site.h"
-#include "status_probe.h"
+#include "probe/status_probe.h"
 
 namespace {
 

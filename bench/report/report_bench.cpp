@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "spreadsheet_report.h"
+#include "report/spreadsheet_report.h"
 #include "temp_dir.h"
 
 namespace {

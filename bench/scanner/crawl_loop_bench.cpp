@@ -18,16 +18,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/scan_engine.h"
 #include "harness.h"
-#include "scan_engine.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace {
 
 using pelmox::bench::Clock;
 using pelmox::bench::mix;
 using pelmox::bench::peak_rss_kib;
-using External = decltype(pelmox::ScanEngine::external);
+using External = decltype(pelmox::ScanState::external);
 
 constexpr int kSitePages = 10'000;
 constexpr int kLinksPerPage = 100;
@@ -229,8 +229,8 @@ int main()
 {
     using StdVisited = std::unordered_set<std::string>;
     using StdFrontier = std::deque<std::string>;
-    using Visited = decltype(pelmox::ScanEngine::visited);
-    using Frontier = decltype(pelmox::ScanEngine::queue);
+    using Visited = decltype(pelmox::ScanState::visited);
+    using Frontier = decltype(pelmox::ScanState::queue);
 
     // Each loop once without clocks inside (its total time and its memory), the scanner's
     // collections first so that the peak RSS of the process is theirs; then the

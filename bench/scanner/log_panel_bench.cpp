@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/pelmox_scanner.h"
 #include "harness.h"
-#include "pelmox_scanner.h"
 
 namespace {
 

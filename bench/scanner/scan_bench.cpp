@@ -61,11 +61,11 @@
 
 #include <gumbo.h>
 
+#include "app/pelmox_scanner.h"
 #include "bare_webdriver.h"
 #include "harness.h"
 #include "loopback_site.h"
 #include "page_turns.h"
-#include "pelmox_scanner.h"
 #include "temp_dir.h"
 
 extern char** environ;

@@ -16,7 +16,7 @@
 
 #include "harness.h"
 #include "repeat.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace {
 

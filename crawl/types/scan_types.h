@@ -18,6 +18,8 @@ namespace pelmox {
 using StatusValue = std::variant<int, std::string>;
 
 inline const std::string kStatusError = "ERR";
+// Between the subject and the message of "[ERROR]" lines and after "EXCEL SAVED".
+inline constexpr const char* kLogArrow = " \u2192 ";
 inline const std::string kSeverityHigh = "HIGH";
 
 // The status as it appears in a log line: the code in decimal, or "ERR".

@@ -1,21 +1,21 @@
 // The browser session against the real Chromium and its driver, on loopback pages.
 // Run as an unprivileged user: Chromium keeps its sandbox and refuses root.
 
-#include "browser_session.h"
-#include "chrome_capabilities.h"
-#include "document_read.h"
-#include "driver_process.h"
+#include "browser/browser_session.h"
+#include "browser/document_read.h"
+#include "browser/driver_process.h"
+#include "browser/navigation_check.h"
 #include "failure_of.h"
 #include "files.h"
 #include "gate.h"
 #include "local_server.h"
-#include "navigation_check.h"
 #include "page_load.h"
 #include "process_watch.h"
 #include "raw_listener.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 #include "wait_until.h"
-#include "webdriver_client.h"
+#include "webdriver/chrome_capabilities.h"
+#include "webdriver/webdriver_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

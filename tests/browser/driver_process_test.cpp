@@ -1,7 +1,7 @@
 // Locating chromedriver on a PATH text.
 
-#include "browser_session.h"
-#include "driver_process.h"
+#include "browser/browser_session.h"
+#include "browser/driver_process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-// end_all_drivers(), as the program calls it on exit while a scan may still run: it
-// ends every browser of ours, including one whose start races with it, and no browser
-// starts after it. It cannot be undone, hence this binary of its own.
+// The exit cleanup, as the program runs it on exit while a scan may still run: it ends
+// every browser of ours, including one whose start races with it, and no browser starts
+// after it. It cannot be undone, hence this binary of its own.
 
-#include "browser_session.h"
-#include "driver_process.h"
+#include "base/exit_cleanup.h"
+#include "browser/browser_session.h"
 #include "local_server.h"
 #include "process_watch.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(EndAllDrivers, EndsRunningAndStartingBrowsersAndForbidsNewOnes)
+TEST(ExitCleanup, EndsRunningAndStartingBrowsersAndForbidsNewOnes)
 {
     test::LocalServer site;
     site.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
@@ -47,7 +47,7 @@ TEST(EndAllDrivers, EndsRunningAndStartingBrowsersAndForbidsNewOnes)
         for (int driver : test::running_drivers()) groups.insert(driver);
         std::this_thread::sleep_for(5ms);
     }
-    end_all_drivers();
+    run_exit_cleanups();
     racing.join();
 
     EXPECT_NE(racing_outcome, "started");

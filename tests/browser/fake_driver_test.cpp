@@ -1,7 +1,7 @@
 // The browser session against fake_chromedriver: the driver failures the real browser
 // cannot produce on demand. The fake is put first on PATH as "chromedriver".
 
-#include "browser_session.h"
+#include "browser/browser_session.h"
 #include "failure_of.h"
 #include "local_server.h"
 #include "page_load.h"

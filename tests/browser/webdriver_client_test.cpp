@@ -1,12 +1,12 @@
 // The WebDriver client's handling of what a driver answers, against a local server
 // that answers in every way a driver might.
 
-#include "browser_session.h"
-#include "document_read.h"
-#include "driver_process.h"
+#include "browser/browser_session.h"
+#include "browser/document_read.h"
+#include "browser/driver_process.h"
 #include "failure_of.h"
 #include "local_server.h"
-#include "webdriver_client.h"
+#include "webdriver/webdriver_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "collecting_observer.h"
+#include "engine/scan_engine.h"
 #include "local_server.h"
-#include "scan_engine.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -46,7 +46,7 @@ TEST(LinkBooking, BooksMessyLinksAsAVisitorReachesThem)
     // The page itself, then its links on this site in document order; the fragment of
     // the page's own address is the page again, and is not visited twice.
     std::vector<std::string> visited;
-    for (const UrlResult& result : engine.results) visited.push_back(result.url);
+    for (const UrlResult& result : engine.state().results) visited.push_back(result.url);
     EXPECT_EQ(visited, (std::vector<std::string>{
                            base + "/menu/today",
                            base + "/static/site.css?v=3",
@@ -55,12 +55,12 @@ TEST(LinkBooking, BooksMessyLinksAsAVisitorReachesThem)
                            base + "/img/logo.svg",
                        }));
     // In the order first found.
-    EXPECT_EQ(std::vector<std::string>(engine.external.begin(), engine.external.end()),
+    EXPECT_EQ(std::vector<std::string>(engine.state().external.begin(), engine.state().external.end()),
               (std::vector<std::string>{
                   "mailto:Jane Doe <jane@cafe.test>?subject=Tisch f\xC3\xBCr 2",
                   "https://WWW.cafe.test",
               }));
-    EXPECT_TRUE(engine.issues.empty()) << engine.issues.at(0).message;
+    EXPECT_TRUE(engine.state().issues.empty()) << engine.state().issues.at(0).message;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "collecting_observer.h"
+#include "engine/scan_engine.h"
 #include "local_server.h"
-#include "scan_engine.h"
+#include "report/spreadsheet_report.h"
 #include "scoped_env.h"
-#include "spreadsheet_report.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 
@@ -40,7 +40,7 @@ TEST(OverflowScan, ExternalLinksBeyondASheetGoOnInTheNextSheet)
     ScanEngine engine(observer, write_workbook, options);
     ASSERT_TRUE(engine.start_scan(start));
     engine.crawl(start);
-    ASSERT_TRUE(engine.issues.empty()) << engine.issues.at(0).message;
+    ASSERT_TRUE(engine.state().issues.empty()) << engine.state().issues.at(0).message;
 
     const nlohmann::json expected = nlohmann::json::parse(R"json([
         {"name": "URLs", "rows": 1},

@@ -17,8 +17,8 @@
 #include "fault_fixture.h"
 #include "files.h"
 #include "local_server.h"
-#include "scan_options.h"
-#include "spreadsheet_report.h"
+#include "report/spreadsheet_report.h"
+#include "types/scan_options.h"
 
 namespace pelmox {
 namespace {

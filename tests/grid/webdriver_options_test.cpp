@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "scan_flags.h"
-#include "scan_options.h"
-#include "webdriver_endpoint.h"
+#include "engine/scan_option_checks.h"
+#include "flags/scan_flags.h"
+#include "webdriver/webdriver_endpoint.h"
 
 namespace pelmox {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "scan_engine.h"
-#include "scan_journal.h"
+#include "engine/scan_engine.h"
+#include "journal/scan_journal.h"
 #include "scan_process.h"
 #include "temp_dir.h"
 

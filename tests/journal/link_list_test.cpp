@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link_list.h"
+#include "journal/link_list.h"
 
 namespace pelmox {
 namespace {

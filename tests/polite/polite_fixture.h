@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scan_engine.h"
 #include "local_server.h"
-#include "scan_engine.h"
-#include "spreadsheet_report.h"
+#include "report/spreadsheet_report.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 

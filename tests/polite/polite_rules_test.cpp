@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "crawl_scope.h"
-#include "external_probes.h"
-#include "polite_rules.h"
-#include "scan_engine.h"
-#include "scan_options.h"
+#include "engine/scan_engine.h"
+#include "engine/scan_option_checks.h"
+#include "polite/crawl_scope.h"
+#include "polite/external_probes.h"
+#include "polite/polite_rules.h"
 
 namespace pelmox {
 namespace {

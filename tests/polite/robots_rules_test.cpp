@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "robots_rules.h"
+#include "polite/robots_rules.h"
 
 namespace pelmox {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "local_server.h"
+#include "probe/status_probe.h"
 #include "request_log.h"
-#include "status_probe.h"
 
 namespace pelmox {
 namespace {

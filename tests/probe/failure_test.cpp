@@ -11,11 +11,12 @@
 #include <string>
 
 #include "local_server.h"
+#include "probe/probe_attempt.h"
+#include "probe/status_probe.h"
 #include "raw_listener.h"
 #include "request_log.h"
-#include "status_probe.h"
-#include "status_probe_parts.h"
 #include "tls_server.h"
+#include "url/url_split.h"
 
 namespace pelmox {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "probe/probe_attempt.h"
+#include "probe/status_probe.h"
 #include "raw_listener.h"
-#include "status_probe.h"
-#include "status_probe_parts.h"
 
 namespace pelmox {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "probe/status_probe.h"
 #include "raw_listener.h"
-#include "status_probe_parts.h"
 
 namespace pelmox {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cell_text.h"
 #include "repeat.h"
+#include "report/cell_text.h"
 
 namespace pelmox {
 namespace {

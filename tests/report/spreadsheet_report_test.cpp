@@ -14,9 +14,9 @@
 
 #include "failure_of.h"
 #include "files.h"
-#include "scan_options.h"
-#include "spreadsheet_report.h"
+#include "report/spreadsheet_report.h"
 #include "temp_dir.h"
+#include "types/scan_options.h"
 #include "workbook_reader.h"
 
 namespace pelmox {

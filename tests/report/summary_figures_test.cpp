@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "summary_figures.h"
+#include "report/summary_figures.h"
 
 namespace pelmox {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/spreadsheet_report.h"
 #include "scoped_env.h"
-#include "spreadsheet_report.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 

@@ -19,7 +19,7 @@
 #include <map>
 #include <thread>
 
-#include "pelmox_scanner.h"
+#include "app/pelmox_scanner.h"
 #include "qt_app.h"
 
 namespace pelmox {
@@ -246,8 +246,9 @@ TEST_F(WindowTest, StopWithNoScanLogsAtEveryPress)
 
 TEST_F(WindowTest, StartIsIgnoredWhileAScanIsRunning)
 {
+    // As if a scan were under way and had visited a page.
     scanner->scanning = true;
-    scanner->visited.insert("https://kept.example");
+    const_cast<UrlSet&>(scanner->visited).insert("https://kept.example");
     scanner->stop_flag = true;
     QTest::mouseClick(button("Start Scan"), Qt::LeftButton);
     QTest::qWait(50);

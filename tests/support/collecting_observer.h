@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan_observer.h"
+#include "types/scan_observer.h"
 
 namespace pelmox::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "browser_session.h"
+#include "browser/browser_session.h"
 
 namespace pelmox::test {
 

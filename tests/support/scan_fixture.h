@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pelmox_scanner.h"
 #include "files.h"
-#include "pelmox_scanner.h"
 #include "qt_app.h"
 #include "scoped_env.h"
 #include "temp_dir.h"

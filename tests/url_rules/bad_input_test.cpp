@@ -12,7 +12,7 @@
 
 #include "failure_of.h"
 #include "repeat.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace pelmox {
 namespace {

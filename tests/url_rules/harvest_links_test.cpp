@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace pelmox {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "failure_of.h"
-#include "url_rules.h"
+#include "url/url_rules.h"
 
 namespace pelmox {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "url_store.h"
+#include "url/url_store.h"
 
 namespace pelmox {
 namespace {

@@ -1,0 +1,206 @@
+#include "browser/browser_session.h"
+
+#include "browser/document_read.h"
+#include "browser/driver_process.h"
+#include "browser/navigation_check.h"
+#include "grid/remote_browser.h"
+#include "webdriver/chrome_capabilities.h"
+#include "webdriver/webdriver_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace pelmox {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr auto kReadyBound = std::chrono::seconds(20);
+constexpr auto kReadyPoll = std::chrono::milliseconds(25);
+
+// The capabilities with one more switch when a user agent is asked for, built as JSON so
+// that any text stays one argument; exactly the usual ones otherwise.
+std::string capabilities_for(const std::string& user_agent)
+{
+    if (user_agent.empty()) return kChromeCapabilities;
+    Json capabilities = Json::parse(kChromeCapabilities);
+    capabilities["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
+    return capabilities.dump();
+}
+
+// A page may open dialogs without end; clearing them is bounded.
+constexpr int kMostDialogsCleared = 20;
+constexpr int kMostTriesPastDialogs = 5;
+
+// Dismisses the dialogs still open, one by one: dismissing one lets the page's script
+// go on to its next.
+void clear_dialogs(WebDriverClient& client)
+{
+    for (int i = 0; i < kMostDialogsCleared && client.dismiss_alert(); ++i) {
+    }
+}
+
+// Runs a command on the way to the next page. Under the session's default prompt
+// handling ("dismiss and notify") a command that meets an open dialog dismisses it and
+// fails; here such a dialog was left by the previous page (opened after its read, or
+// one of several), so the dialogs are cleared and the command tried again. Ordinary
+// pages cost no command for this.
+template <class Command>
+void past_dialogs(WebDriverClient& client, Command command)
+{
+    for (int tries = 1;; ++tries) {
+        try {
+            command();
+            return;
+        } catch (const WebDriverCommandError& error) {
+            if (error.error() != "unexpected alert open" || tries == kMostTriesPastDialogs) throw;
+        }
+        clear_dialogs(client);
+    }
+}
+
+void wait_until_ready(WebDriverClient& client, const DriverProcess& driver)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kReadyBound;
+    while (!client.is_ready()) {
+        if (driver.has_exited()) throw WebDriverError("chromedriver exited before it was ready");
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw WebDriverError("chromedriver was not ready within 20 seconds");
+        std::this_thread::sleep_for(kReadyPoll);
+    }
+}
+
+}  // namespace
+
+struct BrowserSession::Impl {
+    std::optional<DriverProcess> driver;  // none for a remote endpoint
+    WebDriverClient client;
+    std::unique_ptr<RemoteBrowser> remote;  // null for the local driver
+    // The document shown may lack the mark: nothing has read it since the last
+    // navigation began (or the session started).
+    bool unmarked = true;
+    // Marking failed, and nothing was read since: a driver that hangs is not waited for
+    // twice on every page.
+    bool mark_failed = false;
+    // Runtime.evaluate is chromedriver's own; what answers on a remote endpoint is not known.
+    ReadCommand read_command = remote ? ReadCommand::execute_script : ReadCommand::runtime_evaluate;
+};
+
+BrowserSession BrowserSession::start(const std::string& user_agent)
+{
+    const std::string program = find_chromedriver(std::getenv("PATH"));
+    const int port = free_loopback_port();
+    DriverProcess driver = DriverProcess::spawn(program, port);
+    WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
+    wait_until_ready(client, driver);
+    client.new_session(capabilities_for(user_agent));
+    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+}
+
+BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
+{
+    WebDriverClient client(settings.endpoint);
+    auto remote = std::make_unique<RemoteBrowser>();
+    remote->capabilities = capabilities_for(settings.user_agent);
+    remote->settings = std::move(settings);
+    open_remote_session(client, *remote, remote->capabilities.c_str());
+    return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
+}
+
+BrowserSession::BrowserSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BrowserSession::BrowserSession(BrowserSession&&) noexcept = default;
+BrowserSession& BrowserSession::operator=(BrowserSession&&) noexcept = default;
+// The driver's destructor ends its process group; the session goes with it. A remote
+// session has no process to end, and is deleted instead.
+BrowserSession::~BrowserSession()
+{
+    if (impl_ && impl_->remote) drop_remote_session(impl_->client, *impl_->remote);
+}
+
+namespace {
+
+// A command of the session. On a remote endpoint, a failure that lost the session
+// becomes BrowserSessionLost.
+template <class Command>
+decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote, Command&& command)
+{
+    if (!remote) return command();
+    if (!client.has_session())
+        throw BrowserSessionLost("no session is open on " + remote->settings.endpoint.url);
+    try {
+        return command();
+    } catch (const WebDriverError&) {
+        rethrow_remote_failure(client);
+    }
+}
+
+}  // namespace
+
+void BrowserSession::renew()
+{
+    if (!impl_->remote) throw WebDriverError("only a session on a remote endpoint can be renewed");
+    drop_remote_session(impl_->client, *impl_->remote);
+    impl_->unmarked = true;
+    impl_->mark_failed = false;
+    open_remote_session(impl_->client, *impl_->remote, impl_->remote->capabilities.c_str());
+}
+
+void BrowserSession::navigate(const std::string& url)
+{
+    Impl& impl = *impl_;
+    run_command(impl.client, impl.remote.get(), [&] {
+        // Normally the last page's read marked the document on show. The blank start
+        // page, or one left by a failed page, is marked here, so that an address which
+        // turns into a download is not taken for it. A failure to mark shows again, with
+        // the browser's own message, in Navigate To.
+        if (impl.unmarked && !impl.mark_failed) {
+            try {
+                past_dialogs(impl.client, [&impl] { (void)impl.client.execute_script(kMarkDocumentScript); });
+            } catch (const WebDriverError&) {
+                impl.mark_failed = true;
+            }
+        }
+        impl.unmarked = true;
+        past_dialogs(impl.client, [&impl, &url] { impl.client.navigate_to(url); });
+    });
+}
+
+void BrowserSession::set_implicit_wait(int seconds)
+{
+    Impl& impl = *impl_;
+    run_command(impl.client, impl.remote.get(),
+                [&] { impl.client.set_implicit_timeout(static_cast<long>(seconds) * 1000); });
+}
+
+// One script instead of Get Page Source: it gives the same serialisation and tells at
+// once whether the navigation failed or left the previous document on show
+// (document_read.h).
+std::string BrowserSession::get_page_source()
+{
+    Impl& impl = *impl_;
+    return run_command(impl.client, impl.remote.get(), [&] {
+        DocumentRead read = read_document(impl.client, impl.read_command);
+        impl.unmarked = false;
+        impl.mark_failed = false;
+        if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
+        return std::move(read.source);
+    });
+}
+
+void BrowserSession::close()
+{
+    if (!impl_) return;
+    if (impl_->remote) return close_remote_session(impl_->client, *impl_->remote);
+    struct EndDriver {
+        DriverProcess& driver;
+        ~EndDriver() { driver.terminate(); }
+    } end_driver{*impl_->driver};
+    if (impl_->client.has_session()) impl_->client.delete_session();
+}
+
+}  // namespace pelmox

@@ -1,0 +1,60 @@
+#pragma once
+// One W3C WebDriver session with headless Chromium, served by a chromedriver process
+// of its own, for the whole of one scan; or a session on a remote endpoint (a Selenium
+// Grid), which can be lost on the way and renewed.
+
+#include <memory>
+#include <string>
+
+#include "grid/remote_browser.h"
+#include "webdriver/webdriver_error.h"
+
+namespace pelmox {
+
+class BrowserSession {
+public:
+    // Starts chromedriver (found on PATH, then in /usr/bin) on a free loopback port and
+    // opens a session with the switches "--headless=new" and "--disable-gpu", and
+    // "--user-agent=" + `user_agent` when one is given, so that every request the
+    // browser makes for a page carries it. Throws WebDriverError.
+    [[nodiscard]] static BrowserSession start(const std::string& user_agent = {});
+    // Opens a session with the same capabilities on a remote endpoint; no local process
+    // is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
+    // more than a few seconds. Throws BrowserWaitStopped when the stop flag ended the
+    // wait, WebDriverError otherwise.
+    [[nodiscard]] static BrowserSession start_remote(RemoteBrowserSettings settings);
+
+    BrowserSession(BrowserSession&&) noexcept;
+    BrowserSession& operator=(BrowserSession&&) noexcept;
+    BrowserSession(const BrowserSession&) = delete;
+    BrowserSession& operator=(const BrowserSession&) = delete;
+    // Ends the driver's process group if close() was not called, or deletes the remote
+    // session within a few seconds; never throws.
+    ~BrowserSession();
+
+    // Navigate To; returns once the page has loaded. Dialogs the previous page left open
+    // are dismissed on the way, so they fail only that page. Throws WebDriverError.
+    void navigate(const std::string& url);
+    // Set Timeouts with the implicit wait only.
+    void set_implicit_wait(int seconds);
+    // The serialised document, as Get Page Source gives it. Empty when the last
+    // navigation left the browser on the document it showed before (a download, a 204),
+    // so that no stale links are harvested. Throws WebDriverError, also when the
+    // navigation ended on the browser's own error page instead of the address.
+    [[nodiscard]] std::string get_page_source();
+    // Delete Session, then end and reap the driver process group. Throws WebDriverError
+    // when the session could not be deleted; the processes are ended either way.
+    void close();
+
+    // Remote sessions only. navigate(), set_implicit_wait() and get_page_source() throw
+    // BrowserSessionLost when the session is gone; renew() then deletes what may be left
+    // of it and opens a new one as start_remote() does (and throws as it does).
+    void renew();
+
+private:
+    struct Impl;
+    explicit BrowserSession(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelmox

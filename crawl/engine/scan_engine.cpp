@@ -1,0 +1,148 @@
+// The scan's Start and Stop, its browser start, its counters and the ends of a scan.
+
+#include "engine/scan_engine.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <utility>
+
+#include "browser/browser_session.h"
+#include "engine/scan_run.h"
+#include "polite/polite_options.h"
+#include "types/broken_url.h"
+#include "url/url_rules.h"
+#include "webdriver/webdriver_endpoint.h"
+
+namespace pelmox {
+
+ScanEngine::ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options,
+                       PoliteLimits polite_limits)
+    : observer_(observer), write_report_(std::move(write_report)), options_(std::move(options)),
+      polite_limits_(polite_limits)
+{
+    check_polite_options(options_);
+}
+
+ScanEngine::~ScanEngine() = default;
+
+bool ScanEngine::start_scan(const std::string& start_text)
+{
+    if (scanning) return false;
+    stop_flag = false;
+    scanning = true;
+    // Depths cost memory, so they are kept only for a limit on them.
+    state_.reset(options_.max_depth.has_value());
+    state_.queue.push_back(normalize_url(start_text));
+    return true;
+}
+
+void ScanEngine::stop_scan()
+{
+    stop_flag = true;
+    pause_.wake();
+    log("Scan stopped.");
+}
+
+void ScanEngine::update_stats()
+{
+    const ScanCounts counts = state_.counts();
+    observer_.counters_changed(counters_text(counts), counts);
+}
+
+std::optional<BrowserSession> ScanEngine::create_driver(ScanRun& run, bool& stopped_waiting)
+{
+    try {
+        log("Initializing browser...");
+        std::optional<BrowserSession> session;
+        if (options_.webdriver_url.empty()) session.emplace(BrowserSession::start(options_.user_agent.value_or("")));
+        else session.emplace(start_remote_browser());
+        log("Browser ready.");
+        return session;
+    } catch (const BrowserWaitStopped&) {
+        // Stop came while a Grid had no browser free: the scan ends as a stopped one.
+        stopped_waiting = true;
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        log(std::string("[FATAL] Driver init failed: ") + e.what());
+        observer_.browser_failed("Driver Error", e.what());
+        run.journal.reset();  // kept as it is, to be resumed once a browser starts
+        end_without_report(ScanEnd::Outcome::browser_failed, e.what());
+        return std::nullopt;
+    }
+}
+
+// A session on the endpoint of the options; Stop ends its wait for a browser.
+BrowserSession ScanEngine::start_remote_browser()
+{
+    RemoteBrowserSettings settings;
+    settings.endpoint = parse_webdriver_endpoint(options_.webdriver_url);
+    settings.new_session_timeout = std::chrono::seconds(options_.webdriver_wait_seconds);
+    settings.stop = &stop_flag;
+    settings.log = [this](const std::string& line) { log(line); };
+    settings.user_agent = options_.user_agent.value_or("");
+    log("WebDriver endpoint: " + settings.endpoint.url);
+    return BrowserSession::start_remote(std::move(settings));
+}
+
+// The page's steps in the browser: its source once loaded.
+std::string ScanEngine::load_page(const std::string& url, BrowserSession& driver)
+{
+    driver.navigate(url);
+    driver.set_implicit_wait(2);
+    return driver.get_page_source();
+}
+
+// The page's browser steps again on a new session, once: a Grid ends a session idle
+// longer than its timeout, and a node can go away, neither of which is the page's fault.
+std::string ScanEngine::load_page_again(const std::string& url, BrowserSession& driver,
+                                        const BrowserSessionLost& lost)
+{
+    log("Browser session lost (" + std::string(lost.what()) + "); starting a new one...");
+    driver.renew();
+    log("Browser ready.");
+    return load_page(url, driver);
+}
+
+void ScanEngine::end_without_report(ScanEnd::Outcome outcome, const std::string& error)
+{
+    scanning = false;
+    observer_.scan_ended({outcome, {}, error});
+}
+
+void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error)
+{
+    scanning = false;
+    ScanEnd end = export_excel(findings);
+    end.stopped = stopped;
+    end.broken = count_broken(findings);
+    if (findings.external_checked) end.broken_external = count_broken_external(findings);
+    end.journal_error = journal_error;
+    observer_.scan_ended(end);
+}
+
+ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
+{
+    ScanEnd end;
+    std::filesystem::path path = options_.report_path;
+    try {
+        if (path.empty()) {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            path = report_file_name(local);
+        }
+        path = std::filesystem::absolute(path);
+        end.report = path;
+        write_report_(findings, path);
+    } catch (const std::exception& e) {
+        log("[ERROR] " + path.string() + kLogArrow + e.what());
+        end.outcome = ScanEnd::Outcome::report_failed;
+        end.error = e.what();
+        return end;
+    }
+    log("EXCEL SAVED" + std::string(kLogArrow) + path.string());
+    return end;
+}
+
+}  // namespace pelmox

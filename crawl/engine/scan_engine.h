@@ -1,0 +1,129 @@
+#pragma once
+// One scan of one site: its state, its loop, its browser session and its report. The
+// engine knows no window and no terminal; it reports through a ScanObserver.
+//
+// Its methods, by file: Start, Stop, the browser's start and the ends of a scan in
+// scan_engine.cpp; the walk and the steps of one URL in scan_engine_loop.cpp; the
+// journal's part in scan_engine_journal.cpp; the external links' probes in
+// scan_engine_external.cpp.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/scan_state.h"
+#include "polite/interruptible_wait.h"
+#include "polite/polite_limits.h"
+#include "types/scan_observer.h"
+#include "types/scan_options.h"
+#include "types/scan_types.h"
+
+namespace pelmox {
+
+class BrowserSession;
+class BrowserSessionLost;
+class JournalError;
+class ScanJournal;
+struct ScanRun;
+
+// Writes the findings to the path; throws a std::exception with the writer's message.
+using ReportWriter = std::function<void(const ScanFindings&, const std::filesystem::path&)>;
+
+class ScanEngine {
+public:
+    // Throws OptionsError for options that check_scan_options refuses for pace or scope.
+    ScanEngine(ScanObserver& observer, ReportWriter write_report, ScanOptions options = {},
+               PoliteLimits polite_limits = {});
+    ~ScanEngine();
+    ScanEngine(const ScanEngine&) = delete;
+    ScanEngine& operator=(const ScanEngine&) = delete;
+
+    // Start: ignored (false) while a scan is running. Otherwise clears the stop flag,
+    // marks the scan as running, empties the state and seeds the frontier with the
+    // normalised start text; crawl() with the same text then runs the scan.
+    [[nodiscard]] bool start_scan(const std::string& start_text);
+    // Stop, from any thread and at any time: the URL in progress is finished (a pause
+    // or a wait for the site ends at once), then the scan ends as one whose frontier
+    // ran empty. Logs "Scan stopped.".
+    void stop_scan();
+    // The scan itself, on the calling thread: browser, loop, close, report. With a
+    // journal to resume, the state comes from it first, and a scan that has nothing left
+    // to visit starts no browser.
+    void crawl(const std::string& start_text);
+    // Instead of a scan: the report of the scan kept in the journal at `path`, as it
+    // stands, with no browser and the journal left unchanged; ends with scan_ended like
+    // a scan. Ignored (false) while a scan is running.
+    [[nodiscard]] bool report_from_journal(const std::filesystem::path& path);
+
+    [[nodiscard]] const ScanOptions& options() const { return options_; }
+    // Written only by the thread in crawl(); read by others only while no scan runs.
+    [[nodiscard]] const ScanState& state() const { return state_; }
+
+    std::atomic<bool> stop_flag{false};
+    std::atomic<bool> scanning{false};
+
+private:
+    // The beginning, the walk and the end of a run (scan_engine_loop.cpp).
+    [[nodiscard]] bool begin_run(ScanRun& run);
+    void set_up_walk(ScanRun& run);
+    struct TakenUrl {
+        std::string url;
+        std::uint32_t depth = 0;
+    };
+    [[nodiscard]] std::optional<TakenUrl> take_next_url(ScanRun& run);
+    [[nodiscard]] bool visit(ScanRun& run, const TakenUrl& taken);
+    void process_url(ScanRun& run, const TakenUrl& taken);
+    void book_links(ScanRun& run, const std::string& page_url, std::uint32_t depth, const std::string& page_source);
+    void skip(ScanRun& run, std::string_view url, SkipReason reason);
+    void finish_run(ScanRun& run);
+    void update_stats();
+
+    // The browser (scan_engine.cpp). Empty when the scan already ended on a browser
+    // failure, or when Stop ended the wait for a remote browser (then `stopped_waiting`).
+    [[nodiscard]] std::optional<BrowserSession> create_driver(ScanRun& run, bool& stopped_waiting);
+    [[nodiscard]] BrowserSession start_remote_browser();
+    [[nodiscard]] static std::string load_page(const std::string& url, BrowserSession& driver);
+    [[nodiscard]] std::string load_page_again(const std::string& url, BrowserSession& driver,
+                                              const BrowserSessionLost& lost);
+
+    // The two ways a scan ends (scan_engine.cpp): before anything was found, with the
+    // outcome and why; or with its report of `findings`, the journal (if any) closed.
+    void end_without_report(ScanEnd::Outcome outcome, const std::string& error);
+    void end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error);
+    [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
+
+    // The journal's part (scan_engine_journal.cpp): opened, or the state restored from
+    // it, before the browser starts; one row per visited URL; closed before the report,
+    // with the sheet "Found on" taken from it when asked for.
+    struct VisitStart {
+        std::size_t results = 0, files = 0, issues = 0;
+        std::uint32_t depth = 0;
+    };
+    [[nodiscard]] bool journaled() const;
+    [[nodiscard]] bool open_journal(ScanRun& run);
+    [[nodiscard]] bool restore_from(ScanJournal& journal);
+    [[nodiscard]] bool journal_visit(ScanRun& run, const std::string& url, const VisitStart& start);
+    void close_journal(ScanRun& run, ScanFindings& findings);
+    void journal_skip(ScanRun& run, std::string_view url, SkipReason reason);
+    void fail_journal(ScanRun& run, const JournalError& error);
+
+    // The external links' part (scan_engine_external.cpp): the probes, with the links
+    // a resumed scan has not probed yet queued; each status logged, kept and journaled.
+    void start_external_probes(ScanRun& run);
+    void external_probed(ScanRun& run, std::size_t position, std::string_view url, const StatusValue& status);
+
+    void log(const std::string& line) { observer_.log_line(line); }
+
+    ScanObserver& observer_;
+    ReportWriter write_report_;
+    ScanOptions options_;
+    PoliteLimits polite_limits_;
+    InterruptibleWait pause_;  // the scan's pauses, which stop_scan() ends
+    ScanState state_;
+};
+
+}  // namespace pelmox

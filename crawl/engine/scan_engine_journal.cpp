@@ -1,0 +1,178 @@
+// The scan's journal as the engine keeps it: opened before the browser starts (or the
+// state restored from it), one row after every visited URL, closed before the report,
+// which may take the sheet "Found on" from it.
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/scan_engine.h"
+#include "engine/scan_run.h"
+#include "journal/found_on.h"
+#include "journal/scan_journal.h"
+#include "url/url_rules.h"
+
+namespace pelmox {
+
+bool ScanEngine::journaled() const
+{
+    return !options_.journal.empty() || !options_.resume.empty() || options_.found_on;
+}
+
+// A new journal, or the state restored from the one to resume; `run.browse` tells
+// whether anything is left to visit. False when the scan ended on the journal.
+bool ScanEngine::open_journal(ScanRun& run)
+{
+    const bool resuming = !options_.resume.empty();
+    bool restored = false;
+    try {
+        if (!resuming) {
+            const std::string seed = normalize_url(run.start_text);
+            run.journal = options_.journal.empty() ? ScanJournal::create_temporary(run.start_text, seed)
+                                                   : ScanJournal::create(options_.journal, run.start_text, seed);
+            return true;
+        }
+        run.journal = ScanJournal::open(options_.resume, ScanJournal::Purpose::resume);
+        check_resumed_start(run.journal->path(), run.journal->start_text(), run.start_text);
+        run.browse = restore_from(*run.journal);
+        restored = true;
+        run.journal->make_writable();
+        log("Resuming the scan kept in " + options_.resume.string() + ": " + std::to_string(state_.visited.size()) +
+            " URLs visited");
+        update_stats();
+        return true;
+    } catch (const JournalError& e) {
+        run.journal.reset();
+        log("[ERROR] " + e.path().string() + kLogArrow + e.reason());
+        // A journal that cannot be resumed was the user's choice; one that cannot be
+        // written is the machine's failure.
+        end_without_report(resuming && !restored ? ScanEnd::Outcome::journal_rejected
+                                                 : ScanEnd::Outcome::journal_failed,
+                           e.what());
+        return false;
+    }
+}
+
+// The state as it was after the journal's last visit: the frontier from the entry taken
+// next, which may be the URL then in progress. Whether any of it is still to be visited.
+bool ScanEngine::restore_from(ScanJournal& journal)
+{
+    ScanState& state = state_;
+    state.reset(options_.max_depth.has_value());
+
+    const std::uint64_t head = journal.frontier_taken();
+    if (head == 0) state.queue.push_back(journal.seed(), 0);
+    std::uint64_t booked_before = 1;  // the seed is entry 0
+    journal.read_visits(true, head, [&](const JournalVisit& visit) {
+        state.visited.insert(visit.url);
+        if (visit.status) state.results.push_back({std::string(visit.url), *visit.status});
+        if (visit.is_file) state.files.emplace_back(visit.url);
+        if (visit.issue)
+            state.issues.push_back({std::string(visit.url), visit.issue->message, visit.issue->severity});
+        PackedLink link;
+        for (LinkListReader found(visit.external); found.next(link);) state.external.insert(link.url);
+        if (visit.frontier_booked < booked_before)
+            throw JournalError(journal.path(), "damaged: its frontier shrinks");
+        if (visit.frontier_booked > head) {
+            if (state.queue.has_depths() && !visit.depth)
+                throw JournalError(journal.path(), "keeps no depths of its URLs: resume it without --max-depth");
+            const std::uint32_t depth = visit.depth.value_or(0);
+            const std::uint32_t link_depth = depth == UINT32_MAX ? depth : depth + 1;
+            std::uint64_t position = booked_before;
+            for (LinkListReader links(visit.links); links.next(link);) {
+                if (!link.booked) continue;
+                if (position++ >= head) state.queue.push_back(link.url, link_depth);
+            }
+            if (position != visit.frontier_booked)
+                throw JournalError(journal.path(), "damaged: a visit's links do not match its frontier");
+        }
+        booked_before = visit.frontier_booked;
+    });
+    state.frontier_taken = head;
+    journal.read_skipped([&](std::string_view url, SkipReason reason) {
+        if (state.skipped.insert(url).second) state.skip_reasons.push_back(reason);
+    });
+    journal.read_external_probes([&](std::uint64_t position, const StatusValue& status) {
+        if (position >= state.external.size())
+            throw JournalError(journal.path(), "damaged: a probe of no external link");
+        if (state.external_status.size() <= position) state.external_status.resize(position + 1);
+        state.external_status[position] = status;
+    });
+
+    for (const std::string_view url : state.queue)
+        if (!state.visited.contains(url) && !state.skipped.contains(url)) return true;
+    return false;
+}
+
+bool ScanEngine::journal_visit(ScanRun& run, const std::string& url, const VisitStart& start)
+{
+    JournalVisit visit;
+    visit.url = url;
+    if (state_.results.size() > start.results) visit.status = &state_.results.back().status;
+    visit.is_file = state_.files.size() > start.files;
+    if (state_.issues.size() > start.issues) visit.issue = &state_.issues.back();
+    visit.frontier_taken = state_.frontier_taken;
+    visit.frontier_booked = state_.frontier_taken + state_.queue.size();
+    if (state_.queue.has_depths()) visit.depth = start.depth;
+    try {
+        run.journal->append_visit(visit);
+        return true;
+    } catch (const JournalError& e) {
+        fail_journal(run, e);
+        return false;
+    }
+}
+
+void ScanEngine::journal_skip(ScanRun& run, std::string_view url, SkipReason reason)
+{
+    try {
+        run.journal->append_skipped(url, reason);
+    } catch (const JournalError& e) {
+        // As when a visit cannot be kept: the scan stops here, with its report.
+        fail_journal(run, e);
+        stop_flag = true;
+    }
+}
+
+void ScanEngine::fail_journal(ScanRun& run, const JournalError& error)
+{
+    log("[ERROR] " + error.path().string() + kLogArrow + error.reason());
+    run.journal_error = error.what();
+}
+
+void ScanEngine::close_journal(ScanRun& run, ScanFindings& findings)
+{
+    if (options_.found_on) {
+        try {
+            findings.optional_sheets.push_back(found_on_sheet(*run.journal, findings));
+        } catch (const JournalError& e) {
+            fail_journal(run, e);
+        }
+    }
+    run.journal.reset();
+}
+
+bool ScanEngine::report_from_journal(const std::filesystem::path& path)
+{
+    if (scanning) return false;
+    scanning = true;
+    stop_flag = false;
+    ScanFindings findings;
+    bool work_left = false;
+    try {
+        const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
+        work_left = restore_from(*journal);
+        findings = state_.findings(options_);
+        if (options_.summary) findings.summary = ScanSummary{journal->start_text()};
+        if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(*journal, findings));
+    } catch (const JournalError& e) {
+        log("[ERROR] " + e.path().string() + kLogArrow + e.reason());
+        end_without_report(ScanEnd::Outcome::journal_rejected, e.what());
+        return true;
+    }
+    update_stats();
+    end_with_report(findings, work_left, {});
+    return true;
+}
+
+}  // namespace pelmox

@@ -1,0 +1,72 @@
+#include "engine/scan_option_checks.h"
+
+#include <system_error>
+
+#include "journal/journal_file.h"
+#include "polite/polite_options.h"
+#include "webdriver/webdriver_endpoint.h"
+
+namespace pelmox {
+namespace {
+
+// A file path (of the report, or of a journal) whose folder does not exist, or is no
+// folder, fails at once instead of after hours of scanning.
+void check_file_path(const std::filesystem::path& path, const std::string& what)
+{
+    if (path.empty()) return;
+    if (!path.has_filename()) throw OptionsError("the " + what + " path names a folder, not a file: " + path.string());
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw OptionsError("the " + what + " path is a folder: " + path.string());
+    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        throw OptionsError("the " + what + "'s folder does not exist: " + folder.string());
+}
+
+// A new journal never replaces a file, least of all the journal of a scan to resume;
+// a journal to resume must be one this scanner can continue.
+void check_journal_paths(const ScanOptions& options)
+{
+    if (!options.journal.empty() && !options.resume.empty())
+        throw OptionsError("a scan is either kept in a new journal (--journal) or resumed from one (--resume), "
+                           "not both");
+    check_file_path(options.journal, "journal");
+    std::error_code error;
+    if (!options.journal.empty() && std::filesystem::exists(std::filesystem::symlink_status(options.journal, error)))
+        throw OptionsError("the journal exists already: " + options.journal.string() +
+                           " (continue its scan with --resume, or remove it)");
+    if (options.resume.empty()) return;
+    try {
+        (void)journal_start_text(options.resume);
+    } catch (const JournalError& e) {
+        throw OptionsError(e.what());
+    }
+}
+
+// The endpoint must parse now, not when the browser starts; the message never shows
+// the endpoint's user information.
+void check_webdriver(const ScanOptions& options)
+{
+    if (!options.webdriver_url.empty()) {
+        try {
+            (void)parse_webdriver_endpoint(options.webdriver_url);
+        } catch (const EndpointError& e) {
+            throw OptionsError(e.what());
+        }
+    }
+    if (options.webdriver_wait_seconds < 1 || options.webdriver_wait_seconds > 86'400)
+        throw OptionsError("the wait for a browser must be from 1 to 86400 seconds, not " +
+                           std::to_string(options.webdriver_wait_seconds));
+}
+
+}  // namespace
+
+void check_scan_options(const ScanOptions& options)
+{
+    check_file_path(options.report_path, "report");
+    check_webdriver(options);
+    check_journal_paths(options);
+    check_polite_options(options);
+}
+
+}  // namespace pelmox

@@ -1,0 +1,22 @@
+#pragma once
+// The sheet "Found on": for every URL of the URLs sheet that is broken (a status of ERR
+// or 400 and above, or an issue), and then every checked external link that is, one row
+// per page that links to it. Column A the URL, B its status as in URLs or External, C
+// the page. Rows in the URLs sheet's order, then the External sheet's and, for one URL,
+// its pages in visiting order; each pair once. The links are those the loop saw,
+// resolved and normalised, as the journal keeps them.
+
+#include "types/scan_types.h"
+
+namespace pelmox {
+
+class ScanJournal;
+
+inline constexpr const char* kFoundOnSheet = "Found on";
+
+// Reads every visit's links from `journal`, whose visits are those of `findings`' result
+// rows, in order. The sheet keeps only row numbers, and writes the texts from the
+// findings it is given. Throws JournalError.
+[[nodiscard]] OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings);
+
+}  // namespace pelmox

@@ -1,0 +1,45 @@
+#pragma once
+// Which URLs of a scan count as broken: those the exit status and the sheet "Found on"
+// are about, the site's own and the checked external links.
+
+#include <cstddef>
+#include <optional>
+#include <variant>
+
+#include "types/scan_types.h"
+
+namespace pelmox {
+
+// Calls `each(index, broken)` for every result row of `findings`, in order: broken when
+// its status is, or when the URL has an issue. Both lists are in visiting order, and
+// every issue's URL has its result row.
+template <class Each>
+void for_each_result(const ScanFindings& findings, Each each)
+{
+    auto issue = findings.issues.begin();
+    for (std::size_t i = 0; i < findings.results.size(); ++i) {
+        const UrlResult& result = findings.results[i];
+        const bool has_issue = issue != findings.issues.end() && issue->url == result.url;
+        if (has_issue) ++issue;
+        each(i, has_issue || is_broken(result.status));
+    }
+}
+
+// URLs with an issue or a broken status.
+[[nodiscard]] inline std::size_t count_broken(const ScanFindings& findings)
+{
+    std::size_t broken = 0;
+    for_each_result(findings, [&broken](std::size_t, bool is_broken) { broken += is_broken ? 1 : 0; });
+    return broken;
+}
+
+// Checked external links with a broken status.
+[[nodiscard]] inline std::size_t count_broken_external(const ScanFindings& findings)
+{
+    std::size_t broken = 0;
+    for (const std::optional<StatusValue>& status : findings.external_status)
+        if (status && is_broken(*status)) ++broken;
+    return broken;
+}
+
+}  // namespace pelmox

@@ -1,0 +1,66 @@
+#pragma once
+// What a front end may choose about a scan. Every default gives the plain scan: the
+// report named after the local time in the working directory, and nothing else.
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pelmox {
+
+struct ScanOptions {
+    // Where the report goes; empty: report_file_name() of the time the scan ends, in
+    // the working directory. A relative path is taken from the working directory.
+    std::filesystem::path report_path;
+
+    // A remote W3C WebDriver endpoint (a Selenium Grid's router, or any W3C server) to
+    // open the browser session on, instead of starting a local chromedriver; its user
+    // information, if any, is sent as Basic authentication and never shown. Empty: the
+    // local chromedriver. The status probe stays local either way.
+    std::string webdriver_url;
+    // How long New Session on that endpoint may wait for a browser, in seconds: above the
+    // Grid's own queue time (300 s by default) plus a browser's start.
+    int webdriver_wait_seconds = 360;
+
+    // The scan kept as it goes in a new journal (an SQLite file) at this path, so that it
+    // can be resumed after a crash; empty: no journal.
+    std::filesystem::path journal;
+    // The scan kept in the journal at this path is continued, and kept there; empty: a
+    // new scan. Not together with `journal`.
+    std::filesystem::path resume;
+    // The report gets the sheet "Found on": for each broken URL, the pages linking to it.
+    bool found_on = false;
+
+    // Pace, robots.txt and scope: every default leaves the walk as it is.
+    // Each has an initialiser, so that brace-initialising the fields before them is
+    // still complete.
+    std::optional<double> delay{};           // seconds between the end of a URL and the next
+    bool robots = false;                     // obey the start authority's robots.txt
+    bool honor_retry_after = false;          // wait and probe again after a 429 or 503
+    bool polite = false;                     // delay 1 (unless given), robots, Retry-After, brake
+    std::optional<long long> max_urls{};     // URLs visited at most, the start URL included
+    std::optional<long long> max_depth{};    // link steps from the start URL at most
+    std::vector<std::string> include{};      // ECMAScript patterns; a link must match one
+    std::vector<std::string> exclude{};      // ECMAScript patterns; a link matching one is out
+    std::optional<std::string> user_agent{}; // for the probe and the browser; none: defaults
+
+    // Every external http(s) link gets one status probe, at most one request per second
+    // to any one host, and the sheet External its status in column B.
+    bool check_external = false;
+    // The report ends with the sheet "Summary": times, counts and a chart of them.
+    bool summary = false;
+};
+
+// An option's value cannot be used; what() says which and why, for the user.
+class OptionsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "scan_" + "%Y%m%d_%H%M%S" of the given local time + ".xlsx".
+[[nodiscard]] std::string report_file_name(const std::tm& local_time);
+
+}  // namespace pelmox

@@ -1,0 +1,43 @@
+#include "flags/scan_flags.h"
+
+#include <CLI/CLI.hpp>
+
+#include "flags/polite_flags.h"
+#include "types/scan_options.h"
+
+namespace pelmox {
+
+void add_scan_flags(CLI::App& app, ScanOptions& options)
+{
+    // Each option of ScanOptions that a user may set gets its flag here.
+
+    // The environment variable keeps a password off the command line, where other
+    // users of the machine could read it.
+    CLI::Option* webdriver =
+        app.add_option("--webdriver", options.webdriver_url,
+                       "A remote W3C WebDriver endpoint, such as a Selenium Grid's router "
+                       "(http://[user:password@]host:4444), instead of a local chromedriver")
+            ->envname("PELMOX_WEBDRIVER_URL");
+    app.add_option("--webdriver-wait", options.webdriver_wait_seconds,
+                   "Seconds New Session on the endpoint may wait for a browser (default 360; keep it "
+                   "above the Grid's session-request timeout)")
+        ->needs(webdriver);
+
+    app.add_option("--journal", options.journal,
+                   "Keep the scan as it goes in a journal at this path (a new file), so that --resume can "
+                   "continue it after a crash");
+    app.add_option("--resume", options.resume,
+                   "Continue the scan kept in this journal, and keep it there; the URL may be left out");
+    app.add_flag("--found-on", options.found_on,
+                 "Add the sheet \"Found on\": the pages that link to each broken URL");
+
+    app.add_flag("--check-external", options.check_external,
+                 "Probe every external http(s) link once (at most one request per second to any one host) "
+                 "and give its status in the sheet External; a broken one counts as broken");
+    app.add_flag("--summary", options.summary,
+                 "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
+
+    add_polite_flags(app, options);
+}
+
+}  // namespace pelmox
