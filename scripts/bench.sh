@@ -49,7 +49,7 @@ run() {
   shift
   echo "== $name"
   case $name in
-    url_rules_bench) "$build/bench/url_rules/$name" "$@" ;;
+    url_rules_bench) "$build/bench/url/$name" "$@" ;;
     probe_bench) "$build/bench/probe/$name" "$@" ;;
     report_bench) "$build/bench/report/$name" "$@" ;;
     log_panel_bench) QT_QPA_PLATFORM=offscreen "$build/bench/scanner/$name" "$@" ;;
