@@ -535,7 +535,8 @@ void run_site(const Site& site, int rounds, int pause_ms, const std::filesystem:
 
 enum class Scanner { window, command_line, journaled };
 
-// The pause between the turns of two scans (PageTurns).
+// The pause between the turns of two scans (PageTurns), in which what a scan still does
+// after its page (the window's log line drawn, a journal's flush) runs alone.
 constexpr std::chrono::milliseconds kSettle{25};
 
 // A scan by each of `pair` of the generated site, together, taking turns page by page
@@ -599,7 +600,12 @@ std::array<std::vector<double>, 2> scan_in_turns(std::array<Scanner, 2> pair, co
 }
 
 // The window against pelmox-scan, and against itself with --journal, each pair taking
-// turns page by page; who goes first changes round by round. Prints its table.
+// turns page by page (page_turns.h, which has the method); who goes first changes round
+// by round. Each round gives a pair two ratios of the other scan over the window: of
+// their mean ms per page, and of their median pages. Printed over the rounds: the median
+// (min, max), and the mean with its 95 % interval (mean +- 1.96 standard errors); then
+// every round's ratio by mean, so that the rounds of several runs can be pooled.
+// Prints its table.
 void run_turns(int rounds, const std::filesystem::path& workdir)
 {
     struct Pair {
