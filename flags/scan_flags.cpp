@@ -22,6 +22,11 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                    "Seconds New Session on the endpoint may wait for a browser (default 360; keep it "
                    "above the Grid's session-request timeout)")
         ->needs(webdriver);
+    app.add_option("--browsers", options.browsers,
+                   "Pages in progress at once, each in a browser of its own (1 to 64; default 1): local "
+                   "chromedrivers, or sessions on --webdriver. The report is the one of one browser. Each "
+                   "browser takes about 150-300 MB and most of a core while it renders: about one per core "
+                   "locally, or one per free Grid slot; --delay still spaces the site's pages");
 
     app.add_option("--journal", options.journal,
                    "Keep the scan as it goes in a journal at this path (a new file), so that --resume can "

@@ -63,6 +63,7 @@
 
 #include "app/pelmox_scanner.h"
 #include "bare_webdriver.h"
+#include "bench_sites.h"
 #include "harness.h"
 #include "loopback_site.h"
 #include "page_turns.h"
@@ -78,36 +79,11 @@ using pelmox::bench::Spread;
 
 constexpr int kPages = 500;
 constexpr int kDefaultRounds = 5;
-// Where Debian's libeigen3-doc puts its HTML (scripts/bench.sh installs it when missing).
-constexpr const char* kEigenDocs = "/usr/share/doc/libeigen3-dev/html";
 
-// Page n links to the three pages 3n+1..3n+3 (so every page is reached from page 0),
-// back to page 0, out to another host, and through a script run at load to one more.
-std::string site_page(int n)
-{
-    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Page " + std::to_string(n) +
-                       "</title></head><body><h1>Page " + std::to_string(n) + "</h1><p>Some text for page " +
-                       std::to_string(n) + ".</p><ul>";
-    for (int k = 1; k <= 3; ++k) {
-        const std::string target = std::to_string((3 * n + k) % kPages);
-        html += "<li><a href=\"/p/" + target + "\">page " + target + "</a></li>";
-    }
-    html += "<li><a href=\"/p/0#top\">home</a></li><li><a href=\"http://elsewhere.example/from/" + std::to_string(n) +
-            "\">elsewhere</a></li></ul><script>const a = document.createElement('a'); a.href = '/p/" +
-            std::to_string((7 * n + 5) % kPages) + "'; a.textContent = 'more'; document.body.appendChild(a);</script>"
-            "</body></html>";
-    return html;
-}
-
-// The generated site's pages, at /p/0 to /p/499.
-void serve_generated_site(httplib::Server& server)
-{
-    server.Get(R"(/p/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(site_page(std::stoi(request.matches[1].str())), "text/html");
-    });
-}
-
+using pelmox::bench::Folder;
+using pelmox::bench::kEigenDocs;
+using pelmox::bench::read_folder;
+using pelmox::bench::serve_folder;
 // A URL's status line, "[200] url" or "[ERR] url"; not "[ERROR] url -> why", which a
 // failed page adds after its status line, nor "[FILE]" and the like.
 bool is_status_line(std::string_view line)
@@ -315,53 +291,6 @@ std::vector<Clock::time_point> run_bare(const std::vector<std::string>& order, p
     return begun;
 }
 
-// The files of a folder, read once, by their path below it ("search/search.js").
-using Folder = std::map<std::string, std::shared_ptr<const std::string>>;
-
-Folder read_folder(const std::filesystem::path& root)
-{
-    Folder files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[std::filesystem::relative(entry.path(), root).generic_string()] =
-            std::make_shared<const std::string>(bytes.str());
-    }
-    return files;
-}
-
-std::string media_type_of(const std::string& path)
-{
-    static const std::map<std::string, std::string> types = {
-        {".html", "text/html"},   {".css", "text/css"},       {".js", "text/javascript"},
-        {".png", "image/png"},    {".svg", "image/svg+xml"},  {".gif", "image/gif"},
-        {".txt", "text/plain"},   {".gz", "application/gzip"}};
-    const auto type = types.find(std::filesystem::path(path).extension().string());
-    return type != types.end() ? type->second : "application/octet-stream";
-}
-
-// Serves `files` below `prefix` as a plain static server does: as they are, without
-// compressing them on the fly. (The loopback server would otherwise brotli-compress
-// every text answer for Chromium, which costs this process more processor time per
-// heavy page than the scanner spends; a fixed-length content provider goes out as it is.)
-void serve_folder(httplib::Server& server, const std::string& prefix, const Folder& files)
-{
-    server.Get(prefix + "/(.*)", [&files](const httplib::Request& request, httplib::Response& response) {
-        const auto file = files.find(request.matches[1].str());
-        if (file == files.end()) {
-            response.status = 404;
-            return;
-        }
-        const std::shared_ptr<const std::string> bytes = file->second;
-        response.set_content_provider(bytes->size(), media_type_of(file->first),
-                                      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                          return sink.write(bytes->data() + offset, length);
-                                      });
-    });
-}
-
 // One site to scan: where it starts, and whether its small loops run too.
 struct Site {
     std::string title;
@@ -547,7 +476,7 @@ std::array<std::vector<double>, 2> scan_in_turns(std::array<Scanner, 2> pair, co
     std::array<pelmox::bench::LoopbackSite, 2> sites;
     for (int who = 0; who < 2; ++who) {
         httplib::Server& server = sites.at(static_cast<std::size_t>(who)).server();
-        serve_generated_site(server);
+        pelmox::bench::serve_generated_site(server, kPages);
         server.set_pre_routing_handler([&turns, who](const httplib::Request& request, httplib::Response&) {
             if (request.method == "HEAD" && request.path.starts_with("/p/")) turns.probe(who);
             return httplib::Server::HandlerResponse::Unhandled;
@@ -700,7 +629,7 @@ int main(int argc, char** argv)
 
     Folder eigen_docs;  // before the site, which serves it until it ends
     pelmox::bench::LoopbackSite site;
-    serve_generated_site(site.server());
+    pelmox::bench::serve_generated_site(site.server(), kPages);
     // The documentation as its folder has it; the pages' absolute links to
     // /usr/share/javascript (MathJax) are not served, for every loop alike.
     if (which != "generated") {

@@ -41,7 +41,20 @@ void ScanEngine::stop_scan()
 {
     stop_flag = true;
     pause_.wake();
+    wake_walk();
     log("Scan stopped.");
+}
+
+void ScanEngine::set_walk_waker(std::function<void()> waker)
+{
+    std::lock_guard lock(walk_waker_mutex_);
+    walk_waker_ = std::move(waker);
+}
+
+void ScanEngine::wake_walk()
+{
+    std::lock_guard lock(walk_waker_mutex_);
+    if (walk_waker_) walk_waker_();
 }
 
 void ScanEngine::update_stats()
@@ -55,8 +68,13 @@ std::optional<BrowserSession> ScanEngine::create_driver(ScanRun& run, bool& stop
     try {
         log("Initializing browser...");
         std::optional<BrowserSession> session;
-        if (options_.webdriver_url.empty()) session.emplace(BrowserSession::start(options_.user_agent.value_or("")));
-        else session.emplace(start_remote_browser());
+        if (options_.webdriver_url.empty()) {
+            session.emplace(BrowserSession::start(options_.user_agent.value_or("")));
+        } else {
+            RemoteBrowserSettings settings = remote_settings(stop_flag);
+            log("WebDriver endpoint: " + settings.endpoint.url);
+            session.emplace(BrowserSession::start_remote(std::move(settings)));
+        }
         log("Browser ready.");
         return session;
     } catch (const BrowserWaitStopped&) {
@@ -64,44 +82,29 @@ std::optional<BrowserSession> ScanEngine::create_driver(ScanRun& run, bool& stop
         stopped_waiting = true;
         return std::nullopt;
     } catch (const std::exception& e) {
-        log(std::string("[FATAL] Driver init failed: ") + e.what());
-        observer_.browser_failed("Driver Error", e.what());
-        run.journal.reset();  // kept as it is, to be resumed once a browser starts
-        end_without_report(ScanEnd::Outcome::browser_failed, e.what());
+        fail_browser_start(run, e.what());
         return std::nullopt;
     }
 }
 
-// A session on the endpoint of the options; Stop ends its wait for a browser.
-BrowserSession ScanEngine::start_remote_browser()
+void ScanEngine::fail_browser_start(ScanRun& run, const std::string& error)
+{
+    log("[FATAL] Driver init failed: " + error);
+    observer_.browser_failed("Driver Error", error);
+    run.journal.reset();  // kept as it is, to be resumed once a browser starts
+    end_without_report(ScanEnd::Outcome::browser_failed, error);
+}
+
+// A session on the endpoint of the options; the wait for a browser ends once `give_up` is set.
+RemoteBrowserSettings ScanEngine::remote_settings(const std::atomic<bool>& give_up)
 {
     RemoteBrowserSettings settings;
     settings.endpoint = parse_webdriver_endpoint(options_.webdriver_url);
     settings.new_session_timeout = std::chrono::seconds(options_.webdriver_wait_seconds);
-    settings.stop = &stop_flag;
+    settings.stop = &give_up;
     settings.log = [this](const std::string& line) { log(line); };
     settings.user_agent = options_.user_agent.value_or("");
-    log("WebDriver endpoint: " + settings.endpoint.url);
-    return BrowserSession::start_remote(std::move(settings));
-}
-
-// The page's steps in the browser: its source once loaded.
-std::string ScanEngine::load_page(const std::string& url, BrowserSession& driver)
-{
-    driver.navigate(url);
-    driver.set_implicit_wait(2);
-    return driver.get_page_source();
-}
-
-// The page's browser steps again on a new session, once: a Grid ends a session idle
-// longer than its timeout, and a node can go away, neither of which is the page's fault.
-std::string ScanEngine::load_page_again(const std::string& url, BrowserSession& driver,
-                                        const BrowserSessionLost& lost)
-{
-    log("Browser session lost (" + std::string(lost.what()) + "); starting a new one...");
-    driver.renew();
-    log("Browser ready.");
-    return load_page(url, driver);
+    return settings;
 }
 
 void ScanEngine::end_without_report(ScanEnd::Outcome outcome, const std::string& error)

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/scan_state.h"
 #include "polite/interruptible_wait.h"
@@ -25,10 +27,15 @@
 namespace pelmox {
 
 class BrowserSession;
-class BrowserSessionLost;
 class JournalError;
 class ScanJournal;
+struct FoundLink;
+struct PageLoaded;
+struct PageProbed;
+struct RemoteBrowserSettings;
 struct ScanRun;
+struct TakenUrl;
+struct VisitRecord;
 
 // Writes the findings to the path; throws a std::exception with the writer's message.
 using ReportWriter = std::function<void(const ScanFindings&, const std::filesystem::path&)>;
@@ -70,25 +77,31 @@ private:
     // The beginning, the walk and the end of a run (scan_engine_loop.cpp).
     [[nodiscard]] bool begin_run(ScanRun& run);
     void set_up_walk(ScanRun& run);
-    struct TakenUrl {
-        std::string url;
-        std::uint32_t depth = 0;
-    };
-    [[nodiscard]] std::optional<TakenUrl> take_next_url(ScanRun& run);
-    [[nodiscard]] bool visit(ScanRun& run, const TakenUrl& taken);
-    void process_url(ScanRun& run, const TakenUrl& taken);
-    void book_links(ScanRun& run, const std::string& page_url, std::uint32_t depth, const std::string& page_source);
-    void skip(ScanRun& run, std::string_view url, SkipReason reason);
+    [[nodiscard]] std::optional<TakenUrl> take_next_url(ScanRun& run, const std::function<void(TakenUrl)>& skipped);
+    void walk_with_one_browser(ScanRun& run);
+    [[nodiscard]] bool wait_for_turn(ScanRun& run);
     void finish_run(ScanRun& run);
     void update_stats();
+
+    // The walk with several browsers (scan_engine_browsers.cpp).
+    [[nodiscard]] bool start_browsers(ScanRun& run);
+    void walk_with_browsers(ScanRun& run);
+
+    // A page or a skip recorded in its turn (scan_engine_record.cpp): the rows, the log
+    // lines, the links booked into the frontier, the journal row, the counters.
+    [[nodiscard]] VisitRecord begin_visit(const TakenUrl& taken);
+    void record_probed(ScanRun& run, const VisitRecord& record, const PageProbed& probed);
+    void record_loaded(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
+    void record_failure(const VisitRecord& record, const std::string& message);
+    void book_links(ScanRun& run, const VisitRecord& record, const std::vector<FoundLink>& links);
+    void record_skip(ScanRun& run, std::string_view url, SkipReason reason);
+    [[nodiscard]] bool end_visit(ScanRun& run, const VisitRecord& record);
 
     // The browser (scan_engine.cpp). Empty when the scan already ended on a browser
     // failure, or when Stop ended the wait for a remote browser (then `stopped_waiting`).
     [[nodiscard]] std::optional<BrowserSession> create_driver(ScanRun& run, bool& stopped_waiting);
-    [[nodiscard]] BrowserSession start_remote_browser();
-    [[nodiscard]] static std::string load_page(const std::string& url, BrowserSession& driver);
-    [[nodiscard]] std::string load_page_again(const std::string& url, BrowserSession& driver,
-                                              const BrowserSessionLost& lost);
+    [[nodiscard]] RemoteBrowserSettings remote_settings(const std::atomic<bool>& give_up);
+    void fail_browser_start(ScanRun& run, const std::string& error);
 
     // The two ways a scan ends (scan_engine.cpp): before anything was found, with the
     // outcome and why; or with its report of `findings`, the journal (if any) closed.
@@ -99,14 +112,10 @@ private:
     // The journal's part (scan_engine_journal.cpp): opened, or the state restored from
     // it, before the browser starts; one row per visited URL; closed before the report,
     // with the sheet "Found on" taken from it when asked for.
-    struct VisitStart {
-        std::size_t results = 0, files = 0, issues = 0;
-        std::uint32_t depth = 0;
-    };
     [[nodiscard]] bool journaled() const;
     [[nodiscard]] bool open_journal(ScanRun& run);
     [[nodiscard]] bool restore_from(ScanJournal& journal);
-    [[nodiscard]] bool journal_visit(ScanRun& run, const std::string& url, const VisitStart& start);
+    [[nodiscard]] bool journal_visit(ScanRun& run, const VisitRecord& record);
     void close_journal(ScanRun& run, ScanFindings& findings);
     void journal_skip(ScanRun& run, std::string_view url, SkipReason reason);
     void fail_journal(ScanRun& run, const JournalError& error);
@@ -116,6 +125,10 @@ private:
     void start_external_probes(ScanRun& run);
     void external_probed(ScanRun& run, std::size_t position, std::string_view url, const StatusValue& status);
 
+    // Stop reaches the browsers of the run in progress through this (wake_walk()).
+    void set_walk_waker(std::function<void()> waker);
+    void wake_walk();
+
     void log(const std::string& line) { observer_.log_line(line); }
 
     ScanObserver& observer_;
@@ -124,6 +137,8 @@ private:
     PoliteLimits polite_limits_;
     InterruptibleWait pause_;  // the scan's pauses, which stop_scan() ends
     ScanState state_;
+    std::mutex walk_waker_mutex_;
+    std::function<void()> walk_waker_;
 };
 
 }  // namespace pelmox

@@ -104,16 +104,19 @@ bool ScanEngine::restore_from(ScanJournal& journal)
     return false;
 }
 
-bool ScanEngine::journal_visit(ScanRun& run, const std::string& url, const VisitStart& start)
+bool ScanEngine::journal_visit(ScanRun& run, const VisitRecord& record)
 {
     JournalVisit visit;
-    visit.url = url;
-    if (state_.results.size() > start.results) visit.status = &state_.results.back().status;
-    visit.is_file = state_.files.size() > start.files;
-    if (state_.issues.size() > start.issues) visit.issue = &state_.issues.back();
-    visit.frontier_taken = state_.frontier_taken;
+    visit.url = record.taken.url;
+    if (state_.results.size() > record.results) visit.status = &state_.results.back().status;
+    visit.is_file = state_.files.size() > record.files;
+    if (state_.issues.size() > record.issues) visit.issue = &state_.issues.back();
+    // The entries taken when this page was; every entry booked so far, which with
+    // several browsers is still what one browser would have booked by now, since
+    // entries are booked only as pages are recorded.
+    visit.frontier_taken = record.taken.frontier_taken;
     visit.frontier_booked = state_.frontier_taken + state_.queue.size();
-    if (state_.queue.has_depths()) visit.depth = start.depth;
+    if (state_.queue.has_depths()) visit.depth = record.taken.depth;
     try {
         run.journal->append_visit(visit);
         return true;

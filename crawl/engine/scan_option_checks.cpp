@@ -9,6 +9,9 @@
 namespace pelmox {
 namespace {
 
+// More browsers than this would not fit the memory of the machines such a scan runs on.
+constexpr int kMostBrowsers = 64;
+
 // A file path (of the report, or of a journal) whose folder does not exist, or is no
 // folder, fails at once instead of after hours of scanning.
 void check_file_path(const std::filesystem::path& path, const std::string& what)
@@ -59,12 +62,20 @@ void check_webdriver(const ScanOptions& options)
                            std::to_string(options.webdriver_wait_seconds));
 }
 
+void check_browsers(const ScanOptions& options)
+{
+    if (options.browsers < 1 || options.browsers > kMostBrowsers)
+        throw OptionsError("--browsers must be from 1 to " + std::to_string(kMostBrowsers) + ", not " +
+                           std::to_string(options.browsers));
+}
+
 }  // namespace
 
 void check_scan_options(const ScanOptions& options)
 {
     check_file_path(options.report_path, "report");
     check_webdriver(options);
+    check_browsers(options);
     check_journal_paths(options);
     check_polite_options(options);
 }

@@ -1,21 +1,42 @@
 #pragma once
 // What one run of ScanEngine::crawl() holds besides the scan's collections: its start,
-// its browser, its journal, and what the options add to its walk. Nothing here is shared
-// with another run, not even with a scan started while this one writes its report.
+// its browsers, its journal, and what the options add to its walk. Nothing here is
+// shared with another run, not even with a scan started while this one writes its report.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "browser/browser_session.h"
+#include "engine/browser_pool.h"
 #include "journal/scan_journal.h"
 #include "polite/crawl_scope.h"
 #include "polite/external_probes.h"
-#include "polite/polite_pace.h"
+#include "polite/polite_probe.h"
+#include "polite/site_pace.h"
 
 namespace pelmox {
+
+// An entry taken from the frontier that is to be recorded in its turn: a page to visit,
+// or a URL an option keeps out.
+struct TakenUrl {
+    std::string url;
+    std::uint32_t depth = 0;
+    std::uint64_t frontier_taken = 0;  // entries taken from the frontier by then, this one included
+    std::optional<SkipReason> skip{};
+};
+
+// A page being recorded: what the scan held when its recording began, so that its
+// journal row can tell what the page added.
+struct VisitRecord {
+    TakenUrl taken;
+    std::size_t results = 0, files = 0, issues = 0;
+};
 
 struct ScanRun {
     explicit ScanRun(std::string text) : start_text(std::move(text)) {}
@@ -28,20 +49,34 @@ struct ScanRun {
     // Whether anything is left to visit: a resumed scan may have nothing, and then
     // starts no browser.
     bool browse = true;
+    // One browser on this thread (several are in `pool`, below).
     std::optional<BrowserSession> browser;
 
     std::unique_ptr<ScanJournal> journal;
     std::string journal_error;  // why the journal stopped being written; empty: it did not
 
-    // Which URLs may be visited, the pace, and the probes of the external links when
-    // they are checked (the host of the site's own requests beside them).
+    // Which URLs may be visited, the probe and the pace of the site's pages, and the
+    // probes of the external links when they are checked (the host of the site's own
+    // requests beside them).
     std::optional<CrawlScope> scope;
-    std::optional<PolitePace> pace;
+    std::optional<PoliteProbe> probe;
+    std::optional<SitePace> pace;
     std::optional<ExternalProbes> external_probes;
     std::string site_host;
 
+    // With several browsers, entries taken but not yet recorded, which the frontier's
+    // next entries are checked against as if they were recorded: the pages begun and
+    // the URLs to be skipped.
+    std::unordered_set<std::string> pages_begun;
+    std::unordered_set<std::string> skips_taken;
+
     bool first_url = true;    // the next URL taken is the start URL
     bool cut_short = false;   // Stop ended a pause before a URL that was taken
+
+    // Several browsers, each on a thread of its own, and why those that did not start
+    // failed. Last, so that its threads, which use the parts above, end first.
+    std::vector<std::string> start_failures;
+    std::unique_ptr<BrowserPool> pool;
 };
 
 }  // namespace pelmox

@@ -3,10 +3,18 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 namespace pelmox {
+
+std::string seconds_text(Seconds seconds)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%g s", seconds.count());
+    return text;
+}
 
 Seconds chosen_pause(const ScanOptions& options)
 {

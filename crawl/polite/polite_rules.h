@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "polite/polite_limits.h"
@@ -28,6 +29,9 @@ namespace pelmox {
 // The wait a Retry-After value asks for at `now`: delta-seconds, or an HTTP date (one in
 // the past asks for none). Nothing when the value is neither.
 [[nodiscard]] std::optional<Seconds> retry_after_wait(std::string_view value, std::time_t now);
+
+// "30 s", "0.5 s".
+[[nodiscard]] std::string seconds_text(Seconds seconds);
 
 // A 429 or 503, or no answer: a site that may be overloaded.
 [[nodiscard]] bool signals_overload(const StatusValue& status);

@@ -24,6 +24,10 @@ struct ScanOptions {
     // How long New Session on that endpoint may wait for a browser, in seconds: above the
     // Grid's own queue time (300 s by default) plus a browser's start.
     int webdriver_wait_seconds = 360;
+    // Pages in progress at once, each in a browser of its own (local chromedrivers, or
+    // sessions on the endpoint), from 1 to 64. Whatever the number, pages are recorded in
+    // the order one browser would visit them, so the report is that of one browser.
+    int browsers = 1;
 
     // The scan kept as it goes in a new journal (an SQLite file) at this path, so that it
     // can be resumed after a crash; empty: no journal.

@@ -7,6 +7,12 @@ namespace pelmox::test {
 
 LocalServer::LocalServer(std::string host) : host_(std::move(host)) {}
 
+LocalServer::LocalServer(std::string host, std::size_t threads) : host_(std::move(host))
+{
+    // The server owns the queue it is given.
+    server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+}
+
 LocalServer::~LocalServer() { stop(); }
 
 int run_on_free_port(httplib::Server& server, const std::string& host, std::thread& thread)

@@ -21,6 +21,10 @@ void serve_page(httplib::Server& server, const std::string& path, const std::str
 class LocalServer {
 public:
     explicit LocalServer(std::string host = "127.0.0.1");
+    // With `threads` answering at once. Every browser keeps a few connections open
+    // between requests, each holding a thread: a site that several browsers load at
+    // once needs more than the library's 8.
+    LocalServer(std::string host, std::size_t threads);
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
     ~LocalServer();
