@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The pelmox-scan package on a machine that has nothing else: a fresh Debian 12 root made
+# by debootstrap from this machine's own Debian mirror, the package installed into it
+# with apt (its dependencies coming from the mirror), and the installed pelmox-scan run
+# there as an ordinary user. Run as root, by scripts/package-test.sh with
+# PELMOX_PACKAGE_CHROOT=1, or alone:  scripts/package-chroot.sh PATH/pelmox-scan_V_A.deb
+set -euo pipefail
+
+deb=$(realpath "$1")
+root=${PELMOX_CHROOT_DIR:-/var/tmp/pelmox-test/chroot}
+mirror=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(http[^ ]*\/debian\) .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
+[ -n "$mirror" ] || { echo "package-chroot.sh: no Debian mirror in this machine's apt sources" >&2; exit 1; }
+
+mounted=()
+cleanup() {
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+rm -rf "$root"
+echo "== debootstrap bookworm from $mirror"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
+for fs in proc sys dev; do
+  mount --rbind "/$fs" "$root/$fs"
+  mounted+=("$root/$fs")
+done
+cp "$deb" "$root/tmp/pelmox-scan.deb"
+echo "== apt install ./pelmox-scan.deb in the new root"
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/pelmox-scan.deb
+chroot "$root" useradd --create-home scanner
+chroot "$root" runuser -u scanner -- pelmox-scan --version
+chroot "$root" runuser -u scanner -- pelmox-scan --print-config --max-urls 3 | grep -qx 'max-urls = 3'
+# Without a browser of its own, a scan fails as it should: status 3, the driver missing.
+status=0
+chroot "$root" runuser -u scanner -- sh -c 'cd && pelmox-scan --no-progress --json r.json http://127.0.0.1:9/' || status=$?
+[ "$status" -eq 3 ] || { echo "a scan without a browser ended with $status, not 3" >&2; exit 1; }
+echo "package in a fresh Debian 12 root: passed"
