@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string out;
     std::string err;
@@ -35,7 +35,7 @@ struct Run {
 class ConfigTest : public ::testing::Test {
 protected:
     // `program` with `args` in the working folder, to its end.
-    [[nodiscard]] Run run(const std::string& program, const std::vector<std::string>& args,
+    [[nodiscard]] ProgramRun run(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& env = {}) const
     {
         const fs::path out = output_.path() / "out", err = output_.path() / "err";
@@ -43,9 +43,10 @@ protected:
         const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> full_env{"PELMOX_WEBDRIVER_URL=", "QT_QPA_PLATFORM=offscreen"};
-        full_env.insert(full_env.end(), env.begin(), env.end());
-        Run result;
+        // The test's own environment gives no endpoint unless `env` does.
+        std::vector<std::string> full_env = env;
+        full_env.insert(full_env.end(), {"PELMOX_WEBDRIVER_URL=", "QT_QPA_PLATFORM=offscreen"});
+        ProgramRun result;
         {
             test::ChildProcess child(argv, full_env, workdir_.path().string(), out_fd, err_fd);
             result.status = child.wait_for_exit(60s).value_or(-1);
@@ -86,7 +87,7 @@ TEST_F(ConfigTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheFile)
     const std::vector<std::string> env{"PELMOX_WEBDRIVER_URL=http://env.test:4444/"};
     for (const std::string& program : {scan_, window_}) {
         SCOPED_TRACE(program);
-        const Run file_only = run(program, {"--config", file.string(), "--print-config"});
+        const ProgramRun file_only = run(program, {"--config", file.string(), "--print-config"});
         ASSERT_EQ(file_only.status, 0) << file_only.err;
         EXPECT_EQ(settings(file_only.out), (std::map<std::string, std::string>{
                                                {"max-urls", "5"},
@@ -94,10 +95,10 @@ TEST_F(ConfigTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheFile)
                                                {"user-agent", "'Bot #1'"}}))
             << file_only.out;
 
-        const Run with_env = run(program, {"--config", file.string(), "--print-config"}, env);
+        const ProgramRun with_env = run(program, {"--config", file.string(), "--print-config"}, env);
         EXPECT_EQ(settings(with_env.out)["webdriver"], "'http://env.test:4444/'");
 
-        const Run with_flags = run(program, {"--config", file.string(), "--print-config", "--max-urls", "7",
+        const ProgramRun with_flags = run(program, {"--config", file.string(), "--print-config", "--max-urls", "7",
                                              "--webdriver", "http://line.test:4444/"},
                                    env);
         EXPECT_EQ(settings(with_flags.out)["max-urls"], "7");
@@ -113,7 +114,7 @@ TEST_F(ConfigTest, ValuesArriveAsTomlWritesThem)
 user-agent = "Scan\u00e9r/1.0 # ours"
 delay = 1
 )");
-    const Run printed = run(scan_, {"--config", file.string(), "--print-config"});
+    const ProgramRun printed = run(scan_, {"--config", file.string(), "--print-config"});
     ASSERT_EQ(printed.status, 0) << printed.err;
     const auto set = settings(printed.out);
     EXPECT_EQ(set.at("include"), R"([ '\d+/page', 'a\.b#c' ])");
@@ -135,7 +136,7 @@ TEST_P(RefusedConfig, WithItsLineAndStatusTwoBeforeAnythingStarts)
     const fs::path file = config(GetParam().text);
     test::LocalServer site;
     site.start();
-    const Run refused = run(scan_, {"--config", file.string(), "-o", "r.xlsx", site.base_url()});
+    const ProgramRun refused = run(scan_, {"--config", file.string(), "-o", "r.xlsx", site.base_url()});
     EXPECT_EQ(refused.status, 2) << refused.err;
     EXPECT_NE(refused.err.find(file.string() + ":" + GetParam().err_part), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "") << "no browser is started";
@@ -161,16 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigTest, AnUnreadableFileIsRefused)
 {
-    const Run refused = run(scan_, {"--config", "missing.toml", "http://127.0.0.1:1/"});
+    const ProgramRun refused = run(scan_, {"--config", "missing.toml", "http://127.0.0.1:1/"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("missing.toml"), std::string::npos) << refused.err;
 }
 
 TEST_F(ConfigTest, SecretsArePrintedMasked)
 {
-    const Run line = run(scan_, {"--print-config", "--webdriver", "http://scanner:s3cret@grid.test:4444/wd/hub"});
+    const ProgramRun line = run(scan_, {"--print-config", "--webdriver", "http://scanner:s3cret@grid.test:4444/wd/hub"});
     EXPECT_EQ(settings(line.out)["webdriver"], "'http://***@grid.test:4444/wd/hub'");
-    const Run env = run(window_, {"--print-config"}, {"PELMOX_WEBDRIVER_URL=http://scanner:s3cret@grid.test:4444/"});
+    const ProgramRun env = run(window_, {"--print-config"}, {"PELMOX_WEBDRIVER_URL=http://scanner:s3cret@grid.test:4444/"});
     EXPECT_EQ(settings(env.out)["webdriver"], "'http://***@grid.test:4444/'");
     EXPECT_EQ(line.out.find("s3cret") + env.out.find("s3cret"), 2 * std::string::npos);
 }
@@ -185,7 +186,7 @@ protected:
         test::serve_page(site_.server(), "/", "home");
         site_.start();
         const test::DriverFolder driver(FAKE_CHROMEDRIVER);
-        const Run made = run(scan_, {"--journal", "kept.journal", "-o", "kept.xlsx", site_.base_url()},
+        const ProgramRun made = run(scan_, {"--journal", "kept.journal", "-o", "kept.xlsx", site_.base_url()},
                              {"PATH=" + driver.path_variable()});
         ASSERT_EQ(made.status, 0) << made.err;
     }
@@ -193,7 +194,7 @@ protected:
     // The flags that set something, as --print-config lists them.
     [[nodiscard]] std::vector<std::string> flags_of(const std::string& program) const
     {
-        const Run printed = run(program, {"--print-config"});
+        const ProgramRun printed = run(program, {"--print-config"});
         EXPECT_EQ(printed.status, 0) << printed.err;
         std::vector<std::string> names;
         const std::regex line(R"(^(?:# )?([a-z][a-z-]*) = )", std::regex::multiline);
@@ -208,11 +209,11 @@ protected:
         SCOPED_TRACE(program + " --" + flag);
         std::vector<std::string> printing = args;
         printing.push_back("--print-config");
-        const Run first = run(program, printing);
+        const ProgramRun first = run(program, printing);
         ASSERT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(settings(first.out).count(flag), 1u) << first.out;
         const fs::path file = config(first.out, "printed.toml");
-        const Run second = run(program, {"--config", file.string(), "--print-config"});
+        const ProgramRun second = run(program, {"--config", file.string(), "--print-config"});
         ASSERT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(second.out, first.out);
     }

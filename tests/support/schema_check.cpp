@@ -57,6 +57,8 @@ std::string xml_query(const std::filesystem::path& document, const std::string& 
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     const int status = ::pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xmllint failed: " + command);
+    // xmllint ends what it prints with a newline of its own.
+    if (output.ends_with('\n')) output.pop_back();
     return output;
 }
 
