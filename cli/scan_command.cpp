@@ -87,7 +87,8 @@ int run_scan_command(int argc, char** argv)
                    "The workbook's path (default: scan_YYYYmmdd_HHMMSS.xlsx in the working folder; with "
                    "--json or --junit, no workbook unless this is given)");
     app.add_option("--json", line.targets.json,
-                   "Write the report as JSON to this path too (docs/report.schema.json); - for stdout");
+                   "Write the report as JSON to this path too (its layout: report.schema.json in "
+                   "share/pelmox-scan of the installation); - for stdout");
     app.add_option("--junit", line.targets.junit,
                    "Write the report as JUnit XML to this path too, a test case per URL; - for stdout");
     app.add_flag("--no-progress", line.no_progress, "No progress line on stderr");

@@ -70,7 +70,9 @@ if dpkg-query -W -f='${Depends}\n' pelmox-scan | grep -qi qt; then
   exit 1
 fi
 if ldd /usr/bin/pelmox-scan | grep -qi libqt; then echo "pelmox-scan links Qt" >&2; exit 1; fi
-[ -f /usr/share/man/man1/pelmox-scan.1.gz ] || { echo "no manual page" >&2; exit 1; }
+for file in /usr/share/man/man1/pelmox-scan.1.gz /usr/share/pelmox-scan/report.schema.json; do
+  [ -f "$file" ] || { echo "the package lacks $file" >&2; exit 1; }
+done
 as_user pelmox-scan --version
 
 echo "== a scan by the installed pelmox-scan, as $user"
@@ -91,7 +93,7 @@ status=0
 cat "$scan/out.log" "$scan/err.log"
 [ "$status" -eq 1 ] || { echo "exit status $status, not 1 for the broken link" >&2; exit 1; }
 [ -s "$scan/site.xlsx" ] || { echo "no workbook" >&2; exit 1; }
-python3 - "$src/docs/report.schema.json" "$scan/site.json" <<'PY'
+python3 - /usr/share/pelmox-scan/report.schema.json "$scan/site.json" <<'PY'
 import json, sys
 from urllib.parse import urlsplit
 import jsonschema
