@@ -47,8 +47,7 @@ window_deb=$build/packages/pelmox-site-crawler_${version}_${arch}.deb
 ls -l "$cli_deb" "$window_deb"
 
 echo "== lintian"
-as_user lintian --fail-on error,warning --suppress-tags "$(paste -sd, "$src/packaging/lintian-accepted")" \
-  "$cli_deb" "$window_deb"
+as_user lintian --fail-on error,warning "$cli_deb" "$window_deb"
 
 scan=$(mktemp -d "$work/scan.XXXXXX")
 chown "$user:" "$scan"
