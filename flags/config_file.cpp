@@ -111,7 +111,7 @@ private:
 
 }  // namespace
 
-void apply_config_file(CLI::App& app, const std::filesystem::path& path, const std::function<void()>& check)
+ConfigSources apply_config_file(CLI::App& app, const std::filesystem::path& path, const std::function<void()>& check)
 {
     // The command line's own values are refused as the command line's, before the file's.
     check();
@@ -152,15 +152,16 @@ void apply_config_file(CLI::App& app, const std::filesystem::path& path, const s
         from_file.emplace(option, node->source());
     }
 
-    // What the flags require of each other, as the command line's parse checks it.
+    // A flag that excludes another cannot come from the file beside it; what a flag
+    // needs, the command line, the environment or the file may give (ConfigFlags).
+    ConfigSources sources;
     for (const auto& [option, where] : from_file) {
-        for (const CLI::Option* needed : option->get_needs())
-            if (needed->count() == 0)
-                throw lines.error(where, flag_name(*option) + " needs " + needed->get_name());
         for (const CLI::Option* excluded : option->get_excludes())
             if (excluded->count() > 0)
                 throw lines.error(where, flag_name(*option) + " cannot go with " + excluded->get_name());
+        sources.emplace(option, path.string() + ":" + std::to_string(where.begin.line));
     }
+    return sources;
 }
 
 }  // namespace pelmox

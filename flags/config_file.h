@@ -12,11 +12,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace pelmox {
 
@@ -26,12 +29,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where each flag that a config file set came from: "FILE:LINE".
+using ConfigSources = std::map<const CLI::Option*, std::string>;
+
 // Sets, from the file at `path`, each flag of `app` (which has parsed its command line)
 // that neither the command line nor the environment gave. `check` runs first as it is,
 // then once after each value the file sets, and what it throws is laid to that value's
 // line. Throws ConfigError for a file that cannot be read or parsed, an unknown key, a
-// value of the wrong type, or a value that the flag, `check` or the flags' requirements
-// of each other refuse; nothing is left half-set that matters, since the program then ends.
-void apply_config_file(CLI::App& app, const std::filesystem::path& path, const std::function<void()>& check);
+// value of the wrong type, a value that the flag or `check` refuses, or a flag that
+// excludes another one given; nothing is left half-set that matters, since the program
+// then ends. Returns where each flag it set came from.
+ConfigSources apply_config_file(CLI::App& app, const std::filesystem::path& path, const std::function<void()>& check);
 
 }  // namespace pelmox

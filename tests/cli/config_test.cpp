@@ -107,6 +107,18 @@ TEST_F(ConfigTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheFile)
     }
 }
 
+TEST_F(ConfigTest, WhatAFlagNeedsMayComeFromAnySource)
+{
+    const fs::path file = config("webdriver = 'http://file.test:4444/'\n");
+    const ProgramRun line_and_file = run(scan_, {"--config", file.string(), "--webdriver-wait", "30", "--print-config"});
+    ASSERT_EQ(line_and_file.status, 0) << line_and_file.err;
+    EXPECT_EQ(settings(line_and_file.out)["webdriver-wait"], "30");
+
+    const ProgramRun alone = run(scan_, {"--webdriver-wait", "30", "--print-config"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--webdriver-wait requires --webdriver"), std::string::npos) << alone.err;
+}
+
 TEST_F(ConfigTest, ValuesArriveAsTomlWritesThem)
 {
     // A regex's backslashes once, a "#" inside quotes kept, escapes applied.
