@@ -1,6 +1,8 @@
 // site_crawler: the scanner's one window, on the calling thread. The scan options'
-// flags are taken as pelmox-scan takes them; with none, the scan is the plain one. With
-// --resume the URL field holds the start address of the scan to resume.
+// flags are taken as pelmox-scan takes them, on the command line or from a config file
+// (--config); with none, the scan is the plain one. With --resume the URL field holds the
+// start address of the scan to resume. --json and --junit stay pelmox-scan's own: the
+// window's user reads the workbook, and a scan started from the window is no CI step.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "app/termination_signals.h"
 #include "base/exit_cleanup.h"
 #include "engine/scan_option_checks.h"
+#include "flags/config_flags.h"
 #include "flags/exit_status.h"
 #include "flags/scan_flags.h"
 #include "grid/session_keeper.h"
@@ -30,15 +33,22 @@ int main(int argc, char** argv)
     CLI::App flags{"The scanner's window. The flags set the options of every scan it runs.",
                    "site_crawler"};
     pelmox::add_scan_flags(flags, options);
+    pelmox::ConfigFlags config(flags);
     std::optional<std::string> bad_usage;
     std::optional<std::string> resumed_start;  // the URL field's text for a scan to resume
     try {
         flags.parse(argc, argv);
-        pelmox::check_scan_options(options);
+        config.apply([&options] { pelmox::check_scan_options(options); });
+        if (config.print_asked()) {
+            std::fputs(config.printed().c_str(), stdout);
+            return 0;
+        }
         if (!options.resume.empty()) resumed_start = pelmox::journal_start_text(options.resume);
     } catch (const CLI::CallForHelp&) {
         std::fputs(flags.help().c_str(), stdout);
         return 0;
+    } catch (const pelmox::ConfigError& e) {
+        bad_usage = e.what();
     } catch (const CLI::ParseError& e) {
         bad_usage = e.what();
     } catch (const pelmox::OptionsError& e) {

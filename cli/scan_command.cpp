@@ -11,12 +11,15 @@
 #include <mutex>
 #include <string>
 
+#include "cli/report_options.h"
+#include "cli/report_targets.h"
 #include "cli/start_url.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_observer.h"
 #include "cli/usage_error.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_option_checks.h"
+#include "flags/config_flags.h"
 #include "flags/scan_flags.h"
 #include "journal/journal_file.h"
 #include "report/spreadsheet_report.h"
@@ -28,6 +31,7 @@ struct CommandLine {
     std::string url;
     ScanOptions options;
     std::filesystem::path report_from;  // a journal whose report is written instead of a scan
+    ReportTargets targets;
     bool no_progress = false;
 };
 
@@ -71,14 +75,22 @@ std::string start_text_of(const CommandLine& line)
 int run_scan_command(int argc, char** argv)
 {
     CLI::App app{"Scans a web site one address at a time in headless Chromium and writes an .xlsx "
-                 "report.\nLog lines go to stdout; progress, the summary and errors to stderr.",
+                 "report, and with --json or --junit the same report for scripts and CI.\n"
+                 "Log lines go to stdout; progress, the summary and errors to stderr. A report "
+                 "written to stdout (-) takes stdout, and the log lines go to stderr.",
                  "pelmox-scan"};
     app.set_version_flag("--version", std::string("pelmox-scan ") + PELMOX_VERSION);
     CommandLine line;
     CLI::Option* url = app.add_option(
         "URL", line.url, "The site's start address (http:// or https://); may be left out with --resume");
     app.add_option("-o,--output", line.options.report_path,
-                   "The report's path (default: scan_YYYYmmdd_HHMMSS.xlsx in the working folder)");
+                   "The workbook's path (default: scan_YYYYmmdd_HHMMSS.xlsx in the working folder; with "
+                   "--json or --junit, no workbook unless this is given)");
+    app.add_option("--json", line.targets.json,
+                   "Write the report as JSON to this path too (its layout: report.schema.json in "
+                   "share/pelmox-scan of the installation); - for stdout");
+    app.add_option("--junit", line.targets.junit,
+                   "Write the report as JUnit XML to this path too, a test case per URL; - for stdout");
     app.add_flag("--no-progress", line.no_progress, "No progress line on stderr");
     add_scan_flags(app, line.options);
     app.add_option("--report-from", line.report_from,
@@ -86,9 +98,23 @@ int run_scan_command(int argc, char** argv)
         ->excludes(url)
         ->excludes(app.get_option("--journal"))
         ->excludes(app.get_option("--resume"));
+    ConfigFlags config(app);
     std::string start_text;
     try {
         app.parse(argc, argv);
+        const auto choose_workbook = [&line] {
+            line.options.workbook =
+                !line.options.report_path.empty() || (line.targets.json.empty() && line.targets.junit.empty());
+        };
+        config.apply([&] {
+            choose_workbook();
+            check_scan_options(line.options);
+            check_report_targets(line.targets, line.options);
+        });
+        if (config.print_asked()) {
+            std::fputs(config.printed().c_str(), stdout);
+            return kExitClean;
+        }
         start_text = start_text_of(line);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
@@ -108,6 +134,9 @@ int run_scan_command(int argc, char** argv)
     } catch (const JournalError& e) {
         std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
         return kExitUsage;
+    } catch (const ConfigError& e) {
+        std::fprintf(stderr, "pelmox-scan: %s\n", e.what());
+        return kExitUsage;
     }
 
     // A reader of stdout that goes away must not kill the scan and leave its browser.
@@ -123,8 +152,11 @@ int run_scan_command(int argc, char** argv)
         if (running) running->stop_scan();
         else stop_pending = true;
     });
-    TerminalObserver observer(stdout, stderr, progress);
-    ScanEngine engine(observer, write_workbook, line.options);
+    // A report on stdout takes it: the log lines go to stderr.
+    TerminalObserver observer(writes_to_stdout(line.targets) ? stderr : stdout, stderr, progress);
+    observer.also_report(target_files(line.targets));
+    ReportHeader header{std::string("pelmox-scan ") + PELMOX_VERSION, report_options(app)};
+    ScanEngine engine(observer, report_writer(line.targets, std::move(header), observer), line.options);
     if (!line.report_from.empty()) {
         (void)engine.report_from_journal(line.report_from);
         return exit_status(observer.end().value(), false);

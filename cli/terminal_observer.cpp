@@ -132,11 +132,17 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
                                   std::to_string(counts_.issues) + " issues, " + std::to_string(end.broken) +
                                   " broken" + broken_external_text(end) + ", in " + duration_text(elapsed) + " (" +
                                   per_second(counts_.urls, elapsed.count()) + " URLs/s)\n";
-            if (end.outcome == ScanEnd::Outcome::report_saved)
-                summary += "Report: " + end.report.string() + '\n';
-            else
+            if (end.outcome == ScanEnd::Outcome::report_saved) {
+                std::string files = end.report.string();
+                for (const std::filesystem::path& other : other_reports_)
+                    files.append(files.empty() ? "" : ", ").append(other.string());
+                if (!files.empty()) summary += "Report: " + files + '\n';
+            } else if (end.report.empty()) {
+                summary += "pelmox-scan: the report could not be saved: " + end.error + '\n';
+            } else {
                 summary += "pelmox-scan: the report could not be saved to " + end.report.string() + ": " +
                            end.error + '\n';
+            }
             if (!end.journal_error.empty())
                 summary += "pelmox-scan: the journal stopped the scan: " + end.journal_error + '\n';
             write_text(err_, summary);
@@ -145,6 +151,12 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
         }
     }
     ticker_wake_.notify_all();
+}
+
+void TerminalObserver::also_report(std::vector<std::filesystem::path> files)
+{
+    std::lock_guard lock(mutex_);
+    other_reports_ = std::move(files);
 }
 
 std::optional<ScanEnd> TerminalObserver::end() const

@@ -3,6 +3,8 @@
 // progress line on stderr when stderr is a terminal; the summary and errors on stderr.
 
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -28,6 +30,9 @@ public:
     void browser_failed(const std::string& title, const std::string& message) override;
     void scan_ended(const ScanEnd& end) override;
 
+    // The report's files beside the workbook, which the summary names with it.
+    void also_report(std::vector<std::filesystem::path> files);
+
     // How the scan ended; nothing before scan_ended().
     [[nodiscard]] std::optional<ScanEnd> end() const;
 
@@ -48,6 +53,7 @@ private:
     bool progress_shown_ = false;
     bool ended_ = false;
     std::optional<ScanEnd> end_;
+    std::vector<std::filesystem::path> other_reports_;
     std::condition_variable ticker_wake_;
     std::thread ticker_;
 };

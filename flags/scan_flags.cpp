@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "flags/polite_flags.h"
+#include "flags/secret_flags.h"
 #include "types/scan_options.h"
 
 namespace pelmox {
@@ -12,12 +13,13 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
     // Each option of ScanOptions that a user may set gets its flag here.
 
     // The environment variable keeps a password off the command line, where other
-    // users of the machine could read it.
-    CLI::Option* webdriver =
+    // users of the machine could read it; --print-config and the reports mask it.
+    CLI::Option* webdriver = mark_secret(
         app.add_option("--webdriver", options.webdriver_url,
                        "A remote W3C WebDriver endpoint, such as a Selenium Grid's router "
                        "(http://[user:password@]host:4444), instead of a local chromedriver")
-            ->envname("PELMOX_WEBDRIVER_URL");
+            ->envname("PELMOX_WEBDRIVER_URL"),
+        SecretPart::url_user_info);
     app.add_option("--webdriver-wait", options.webdriver_wait_seconds,
                    "Seconds New Session on the endpoint may wait for a browser (default 360; keep it "
                    "above the Grid's session-request timeout)")

@@ -2,58 +2,10 @@
 
 #include <algorithm>
 
+#include "report/utf8.h"
+
 namespace pelmox {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-[[nodiscard]] bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes the code point at `pos` and advances past it. An ill-formed sequence yields
-// U+FFFD and advances past its longest valid prefix only (at least one byte), so the
-// byte that broke it starts the next character.
-[[nodiscard]] char32_t next_code_point(std::string_view s, std::size_t& pos)
-{
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = at(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;   // allowed range of the second byte
-    unsigned char high = 0xBF;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;        // overlong
-        if (lead == 0xED) high = 0x9F;       // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;        // overlong
-        if (lead == 0xF4) high = 0x8F;       // beyond U+10FFFF
-    } else {
-        ++pos;
-        return kReplacement;
-    }
-    std::size_t i = pos + 1;
-    for (std::size_t k = 1; k < length; ++k, ++i) {
-        const bool fits = i < s.size() &&
-                          (k == 1 ? at(i) >= low && at(i) <= high : is_continuation(at(i)));
-        if (!fits) {
-            pos = i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (at(i) & 0x3F);
-    }
-    pos = i;
-    return cp;
-}
 
 [[nodiscard]] bool needs_escape(char32_t cp)
 {
@@ -127,7 +79,7 @@ void encode_cell_text(std::string_view raw, std::string& out)
         written_points += points;
         if (escaped)
             append_escape(out, cp);
-        else if (cp == kReplacement)
+        else if (cp == kReplacementCharacter)
             out += "\xEF\xBF\xBD";
         else
             out.append(raw.substr(start, pos - start));  // valid as it stands

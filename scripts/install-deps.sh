@@ -8,10 +8,11 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libgumbo-dev libxlsxwriter-dev nlohmann-json3-dev
   chromium chromium-driver
-  libcli11-dev libsqlite3-dev libsqlitecpp-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libssl-dev openssl python3-openpyxl xvfb xdotool libx11-dev
+  libcli11-dev libtomlplusplus-dev libsqlite3-dev libsqlitecpp-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libssl-dev openssl python3-openpyxl python3-jsonschema libxml2-utils xvfb xdotool libx11-dev
   clang-14 libclang-rt-14-dev
   default-jre-headless
+  help2man lintian
 )
 
 # The Selenium server, run by the Grid tests as a standalone Grid on loopback. The

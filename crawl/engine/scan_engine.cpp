@@ -129,22 +129,23 @@ ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
     ScanEnd end;
     std::filesystem::path path = options_.report_path;
     try {
-        if (path.empty()) {
+        if (options_.workbook && path.empty()) {
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
             path = report_file_name(local);
         }
-        path = std::filesystem::absolute(path);
+        if (options_.workbook) path = std::filesystem::absolute(path);
         end.report = path;
         write_report_(findings, path);
     } catch (const std::exception& e) {
-        log("[ERROR] " + path.string() + kLogArrow + e.what());
+        // Without a workbook the writer's message names the file that failed.
+        log("[ERROR] " + (options_.workbook ? path.string() + kLogArrow : std::string()) + e.what());
         end.outcome = ScanEnd::Outcome::report_failed;
         end.error = e.what();
         return end;
     }
-    log("EXCEL SAVED" + std::string(kLogArrow) + path.string());
+    if (options_.workbook) log("EXCEL SAVED" + std::string(kLogArrow) + path.string());
     return end;
 }
 

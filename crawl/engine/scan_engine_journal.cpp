@@ -166,7 +166,8 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
         const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
         work_left = restore_from(*journal);
         findings = state_.findings(options_);
-        if (options_.summary) findings.summary = ScanSummary{journal->start_text()};
+        findings.scan = ScanSummary{journal->start_text()};
+        if (options_.summary) findings.summary = findings.scan;
         if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(*journal, findings));
     } catch (const JournalError& e) {
         log("[ERROR] " + e.path().string() + kLogArrow + e.reason());

@@ -164,9 +164,9 @@ void ScanEngine::finish_run(ScanRun& run)
     if (!stopped && run.external_probes && run.journal_error.empty()) stopped = !run.external_probes->probe_all();
 
     ScanFindings findings = state_.findings(options_);
-    if (options_.summary)
-        findings.summary = ScanSummary{run.start_text, run.started, std::chrono::system_clock::now(),
-                                       state_.visited.size() - run.visited_before};
+    findings.scan = ScanSummary{run.start_text, run.started, std::chrono::system_clock::now(),
+                                state_.visited.size() - run.visited_before};
+    if (options_.summary) findings.summary = findings.scan;
     if (run.browser) {
         try {
             run.browser->close();

@@ -91,7 +91,9 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
                         add(row);
                     }
                 }
-            }};
+            },
+            {"URL", "Status", "Found on"},
+            SheetRows::found_on};
 }
 
 }  // namespace pelmox

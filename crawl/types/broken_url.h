@@ -10,19 +10,29 @@
 
 namespace pelmox {
 
-// Calls `each(index, broken)` for every result row of `findings`, in order: broken when
-// its status is, or when the URL has an issue. Both lists are in visiting order, and
-// every issue's URL has its result row.
+// Calls `each(index, issue)` for every result row of `findings`, in order, with the
+// URL's issue or nullptr. Both lists are in visiting order, and every issue's URL has its
+// result row.
 template <class Each>
-void for_each_result(const ScanFindings& findings, Each each)
+void for_each_result_issue(const ScanFindings& findings, Each each)
 {
     auto issue = findings.issues.begin();
     for (std::size_t i = 0; i < findings.results.size(); ++i) {
         const UrlResult& result = findings.results[i];
         const bool has_issue = issue != findings.issues.end() && issue->url == result.url;
+        each(i, has_issue ? &*issue : nullptr);
         if (has_issue) ++issue;
-        each(i, has_issue || is_broken(result.status));
     }
+}
+
+// Calls `each(index, broken)` for every result row of `findings`, in order: broken when
+// its status is, or when the URL has an issue.
+template <class Each>
+void for_each_result(const ScanFindings& findings, Each each)
+{
+    for_each_result_issue(findings, [&](std::size_t i, const ScanIssue* issue) {
+        each(i, issue != nullptr || is_broken(findings.results[i].status));
+    });
 }
 
 // URLs with an issue or a broken status.

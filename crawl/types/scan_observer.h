@@ -34,7 +34,7 @@ struct ScanEnd {
         journal_failed,    // the journal could not be created or opened for writing; no browser
     };
     Outcome outcome = Outcome::report_saved;
-    std::filesystem::path report;  // the report's full path, saved or not
+    std::filesystem::path report;  // the workbook's full path, saved or not; empty without one
     std::string error;             // why the start, the browser, the journal or the report failed
     bool stopped = false;          // Stop ended the walk before the frontier ran empty, or the
                                    // external links' probes before the last one

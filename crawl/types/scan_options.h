@@ -15,6 +15,10 @@ struct ScanOptions {
     // Where the report goes; empty: report_file_name() of the time the scan ends, in
     // the working directory. A relative path is taken from the working directory.
     std::filesystem::path report_path;
+    // Whether the report includes the workbook: a front end that writes only the report's
+    // other forms (pelmox-scan --json without -o) leaves it out; then the report writer is
+    // given an empty path, and no "EXCEL SAVED" line is logged.
+    bool workbook = true;
 
     // A remote W3C WebDriver endpoint (a Selenium Grid's router, or any W3C server) to
     // open the browser session on, instead of starting a local chromedriver; its user

@@ -54,11 +54,28 @@ using SheetCell = std::variant<int, std::string_view>;
 // Takes one row of a sheet, its cells from column A rightwards.
 using SheetRowSink = std::function<void(std::span<const SheetCell>)>;
 
+// What the rows of an optional sheet are, for the reports that read more into them than
+// cells (the JUnit report).
+enum class SheetRows : std::uint8_t {
+    // Rows to list, nothing more.
+    listing,
+    // One check a row: column A what was checked, B its status (a number, or the text
+    // "ERR"; broken as is_broken() says), any further columns details of it.
+    checks,
+    // Where broken addresses of the other sheets were found: column A such an address,
+    // C a page that links to it; the rows of one address together.
+    found_on,
+};
+
 // A sheet that the report adds after its four. `write_rows` hands the sheet's rows, in
 // order, to the sink, given the findings being written; what it throws fails the report.
+// Every report writer calls it once, so it must give the same rows each time.
 struct OptionalSheet {
     std::string name;
     std::function<void(const ScanFindings&, const SheetRowSink&)> write_rows;
+    // The columns' names, from A on, for the reports that name them (JSON).
+    std::vector<std::string> columns{};
+    SheetRows rows = SheetRows::listing;
 };
 
 // Why an option kept a URL of the site from being visited.
@@ -112,6 +129,9 @@ struct ScanFindings {
     std::vector<std::optional<StatusValue>> external_status{};
     // The sheet "Summary", after all the others, when present.
     std::optional<ScanSummary> summary{};
+    // The scan's start address and times, for the reports that always give them (JSON,
+    // JUnit), with or without the sheet.
+    ScanSummary scan{};
 };
 
 }  // namespace pelmox

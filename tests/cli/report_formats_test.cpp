@@ -1,0 +1,154 @@
+// pelmox-scan --json and --junit end to end: a loopback site scanned through the stand-in
+// driver, both files checked against their schemas and against the workbook of the same
+// scan; "-" for stdout; the targets refused before anything starts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "local_server.h"
+#include "scan_process.h"
+#include "schema_check.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
+#include "workbook_reader.h"
+
+namespace pelmox {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::string kArrow = " \u2192 ";
+
+class ReportFormats : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::serve_page(site.server(), "/", R"(<a href="/a">a</a> <a href="/gone">gone</a> <a href="/doc.pdf">pdf</a>
+                                               <a href="http://127.0.0.4:1/nobody">x</a> <a href="mailto:a@b.test">m</a>)");
+        test::serve_page(site.server(), "/a", R"(<a href="/">home</a> <a href="/gone">gone</a>)");
+        test::serve_page(site.server(), "/gone", "gone", 404);
+        test::serve_page(site.server(), "/doc.pdf", "%PDF");
+        site.start();
+        base = site.base_url();
+    }
+
+    [[nodiscard]] test::ScanRun scan(std::vector<std::string> args) const
+    {
+        args.push_back(base);
+        return test::run_scan_to_end(args, {.env = {"PATH=" + driver.path_variable()}, .workdir = workdir.path()});
+    }
+
+    [[nodiscard]] fs::path in_workdir(const std::string& name) const { return workdir.path() / name; }
+
+    test::LocalServer site;
+    std::string base;
+    test::TempDir workdir;
+    test::DriverFolder driver{FAKE_CHROMEDRIVER};
+};
+
+// The JSON's list of objects as the workbook's rows, a null cell left out as the
+// workbook leaves it empty.
+[[nodiscard]] Json as_rows(const Json& items, std::initializer_list<const char*> fields)
+{
+    Json rows = Json::array();
+    for (const Json& item : items) {
+        Json row = Json::array();
+        for (const char* field : fields)
+            if (!item.at(field).is_null()) row.push_back(item.at(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ReportFormats, JsonAndJunitBesideTheWorkbookHoldItsRows)
+{
+    const test::ScanRun run =
+        scan({"--no-progress", "--check-external", "--found-on", "-o", "r.xlsx", "--json", "r.json", "--junit", "r.xml"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    ASSERT_EQ(test::json_schema_errors(in_workdir("r.json")), "");
+    ASSERT_EQ(test::xml_schema_errors(in_workdir("r.xml")), "");
+    const Json book = test::read_workbook(in_workdir("r.xlsx"));
+    std::ifstream in(in_workdir("r.json"));
+    const Json report = Json::parse(in);
+
+    EXPECT_EQ(as_rows(report["urls"], {"url", "status"}), test::sheet_values(book, "URLs"));
+    EXPECT_EQ(as_rows(report["issues"], {"url", "message", "severity"}), test::sheet_values(book, "Issues"));
+    EXPECT_EQ(as_rows(report["external"], {"url", "status"}), test::sheet_values(book, "External"));
+    EXPECT_EQ(as_rows(report["files"], {"url"}), test::sheet_values(book, "Files"));
+    ASSERT_EQ(report["sheets"].size(), 1u);
+    EXPECT_EQ(report["sheets"][0]["rows"], test::sheet_values(book, "Found on"));
+    EXPECT_EQ(report["start_url"], base);
+    EXPECT_EQ(report["options"]["check-external"], true);
+    EXPECT_EQ(report["summary"]["broken"], 1);
+    EXPECT_EQ(report["summary"]["broken_external"], 1);
+
+    const fs::path xml = in_workdir("r.xml");
+    EXPECT_EQ(test::xml_query(xml, "count(//testsuite[@name='URLs']/testcase)"),
+              std::to_string(test::sheet_values(book, "URLs").size()));
+    EXPECT_EQ(test::xml_query(xml, "count(//testsuite[@name='External']/testcase)"),
+              std::to_string(test::sheet_values(book, "External").size()));
+    EXPECT_EQ(test::xml_query(xml, "string(/testsuites/@failures)"), "2");
+    EXPECT_EQ(test::xml_query(xml, "string(//testcase[@name='" + base + "/gone']/failure)"),
+              base + "/gone\nStatus: 404\nFound on:\n" + base + "\n" + base + "/a\n");
+
+    // The workbook's line stays the last; the other files are logged before it.
+    ASSERT_GE(run.out.size(), 3u);
+    EXPECT_EQ(run.out[run.out.size() - 3], "JSON SAVED" + kArrow + in_workdir("r.json").string());
+    EXPECT_EQ(run.out[run.out.size() - 2], "JUNIT SAVED" + kArrow + in_workdir("r.xml").string());
+    EXPECT_EQ(run.out.back(), "EXCEL SAVED" + kArrow + in_workdir("r.xlsx").string());
+}
+
+TEST_F(ReportFormats, WithoutOutputOnlyTheAskedFormsAreWritten)
+{
+    const test::ScanRun run = scan({"--no-progress", "--junit", "r.xml"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(test::folder_entries(workdir.path()), std::vector<fs::path>{in_workdir("r.xml")});
+    EXPECT_EQ(run.out.back(), "JUNIT SAVED" + kArrow + in_workdir("r.xml").string());
+    EXPECT_NE(run.err.find("Report: " + in_workdir("r.xml").string()), std::string::npos) << run.err;
+}
+
+TEST_F(ReportFormats, DashPutsTheReportOnStdoutAndTheLogLinesOnStderr)
+{
+    test::ScanProcess cli({"--no-progress", "--json", "-", base}, {.env = {"PATH=" + driver.path_variable()},
+                                                                  .workdir = workdir.path()});
+    ASSERT_EQ(cli.wait_for_exit(), 1) << cli.err();
+    const Json report = Json::parse(cli.out());
+    EXPECT_EQ(report["urls"].size(), 4u);
+    EXPECT_NE(cli.err().find("[404] " + base + "/gone\n"), std::string::npos) << cli.err();
+    EXPECT_TRUE(test::folder_entries(workdir.path()).empty()) << "no workbook, nothing beside";
+}
+
+struct RefusedCase {
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+    const char* name;
+    std::vector<std::string> args;
+    const char* err_part;
+};
+
+class RefusedTargets : public ReportFormats, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTargets, BeforeAnythingStarts)
+{
+    const test::ScanRun run = scan(GetParam().args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(GetParam().err_part), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "no browser is started";
+    EXPECT_TRUE(test::folder_entries(workdir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTargets,
+    ::testing::Values(RefusedCase{"BothOnStdout", {"--json", "-", "--junit", "-"}, "only one report"},
+                      RefusedCase{"MissingFolder", {"--json", "no/r.json"}, "folder does not exist"},
+                      RefusedCase{"AFolder", {"--junit", "."}, "is a folder"},
+                      RefusedCase{"OneFileTwice", {"-o", "r.xlsx", "--json", "./r.xlsx"}, "two reports cannot go to one file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelmox
