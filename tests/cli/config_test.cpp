@@ -248,6 +248,7 @@ protected:
         {"polite", {"--polite"}},
         {"max-urls", {"--max-urls", "40"}},
         {"max-depth", {"--max-depth", "3"}},
+        {"browsers", {"--browsers", "4"}},
         {"include", {"--include", R"(\d+#x)", "--include", "/docs/"}},
         {"exclude", {"--exclude", R"(\?print=)"}},
         {"user-agent", {"--user-agent", "ExampleCheck/1.0 (+https://example.test/, \"quoted\")"}},
