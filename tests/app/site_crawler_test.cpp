@@ -197,7 +197,8 @@ TEST(SiteCrawlerOnAGrid, ClosingTheWindowMidPageStillFreesTheSlot)
     ASSERT_TRUE(window.has_value()) << "the window never showed";
     type_address_and_start(display.name(), site.base_url() + "/");
     ASSERT_TRUE(held.arrived_within(120s)) << "the scan never reached the browser";
-    ASSERT_EQ(grid.session_ids().size(), 1u);
+    // The Grid's list may lag the session that the scan already uses.
+    ASSERT_TRUE(test::eventually([&] { return grid.session_ids().size() == 1; }, 10s)) << grid.log_tail();
 
     display.request_close(*window);
     const std::optional<int> status = app.wait_for_exit(5s);
