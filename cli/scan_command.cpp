@@ -50,6 +50,8 @@ int exit_status(const ScanEnd& end, bool interrupted)
     }
     if (interrupted) return kExitInterrupted;
     if (!end.journal_error.empty()) return kExitToolFailed;
+    // Nothing of the site was checked, which no CI step may take for a clean site.
+    if (!end.start_unvisited.empty()) return kExitToolFailed;
     return end.broken > 0 || end.broken_external.value_or(0) > 0 ? kExitBroken : kExitClean;
 }
 

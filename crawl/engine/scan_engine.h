@@ -106,7 +106,11 @@ private:
     // The two ways a scan ends (scan_engine.cpp): before anything was found, with the
     // outcome and why; or with its report of `findings`, the journal (if any) closed.
     void end_without_report(ScanEnd::Outcome outcome, const std::string& error);
-    void end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error);
+    void end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error,
+                         const std::string& seed);
+    // Why the scan's state holds no visit of `seed`, its normalised start URL; empty when
+    // it holds one.
+    [[nodiscard]] std::string why_start_unvisited(const std::string& seed, bool stopped) const;
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
 
     // The journal's part (scan_engine_journal.cpp): opened, or the state restored from

@@ -162,9 +162,11 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
     stop_flag = false;
     ScanFindings findings;
     bool work_left = false;
+    std::string seed;
     try {
         const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
         work_left = restore_from(*journal);
+        seed = journal->seed();
         findings = state_.findings(options_);
         findings.scan = ScanSummary{journal->start_text()};
         if (options_.summary) findings.summary = findings.scan;
@@ -175,7 +177,7 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
         return true;
     }
     update_stats();
-    end_with_report(findings, work_left, {});
+    end_with_report(findings, work_left, {}, seed);
     return true;
 }
 

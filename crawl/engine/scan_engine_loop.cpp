@@ -177,7 +177,7 @@ void ScanEngine::finish_run(ScanRun& run)
         run.browser.reset();
     }
     if (run.journal) close_journal(run, findings);
-    end_with_report(findings, stopped, run.journal_error);
+    end_with_report(findings, stopped, run.journal_error, normalize_url(run.start_text));
 }
 
 }  // namespace pelmox
