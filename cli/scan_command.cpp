@@ -72,6 +72,43 @@ std::string start_text_of(const CommandLine& line)
     return line.url;
 }
 
+// Where the first stop signal goes: to the scan once it has begun, kept for it until
+// then (Start clears a stop that came before it), and nowhere once it has ended.
+class StopTarget {
+public:
+    explicit StopTarget(ScanEngine& engine) : engine_(engine) {}
+
+    // From the signals' thread.
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::ended) return;
+        asked_ = true;
+        if (phase_ == Phase::running) engine_.stop_scan();
+    }
+    // The scan has begun: a stop kept for it reaches it now.
+    void begun()
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::running;
+        if (asked_) engine_.stop_scan();
+    }
+    // The scan has ended; whether a stop reached it.
+    [[nodiscard]] bool ended()
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::ended;
+        return asked_;
+    }
+
+private:
+    enum class Phase { before, running, ended };
+    ScanEngine& engine_;
+    std::mutex mutex_;
+    Phase phase_ = Phase::before;
+    bool asked_ = false;
+};
+
 }  // namespace
 
 int run_scan_command(int argc, char** argv)
@@ -144,33 +181,24 @@ int run_scan_command(int argc, char** argv)
     // A reader of stdout that goes away must not kill the scan and leave its browser.
     ::signal(SIGPIPE, SIG_IGN);
     const bool progress = !line.no_progress && ::isatty(STDERR_FILENO) == 1;
-    // A stop that comes before the scan has begun is handed to it once it has.
-    std::mutex stop_mutex;
-    ScanEngine* running = nullptr;
-    bool stop_pending = false;
     // Before any other thread, so that every thread has the signals blocked.
-    StopSignals signals([&] {
-        std::lock_guard lock(stop_mutex);
-        if (running) running->stop_scan();
-        else stop_pending = true;
-    });
+    block_stop_signals();
     // A report on stdout takes it: the log lines go to stderr.
     TerminalObserver observer(writes_to_stdout(line.targets) ? stderr : stdout, stderr, progress);
     observer.also_report(target_files(line.targets));
     ReportHeader header{std::string("pelmox-scan ") + PELMOX_VERSION, report_options(app)};
     ScanEngine engine(observer, report_writer(line.targets, std::move(header), observer), line.options);
+    StopTarget target(engine);
+    // Last: its thread is joined before the engine and the observer it reaches go.
+    const StopSignals signals([&target] { target.stop(); });
     if (!line.report_from.empty()) {
         (void)engine.report_from_journal(line.report_from);
         return exit_status(observer.end().value(), false);
     }
     (void)engine.start_scan(start_text);
-    {
-        std::lock_guard lock(stop_mutex);
-        running = &engine;
-        if (stop_pending) engine.stop_scan();
-    }
+    target.begun();
     engine.crawl(start_text);
-    return exit_status(observer.end().value(), signals.received());
+    return exit_status(observer.end().value(), target.ended());
 }
 
 }  // namespace pelmox

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,29 @@ TEST_F(CliTest, ASecondCtrlCEndsAtOnceAndLeavesNothing)
     EXPECT_EQ(cli.wait_for_exit(10s), 130);  // while the page is still held
     EXPECT_TRUE(test::group_ends_within(*group, 5s)) << test::describe(test::running_in_group(*group));
     EXPECT_TRUE(files_in_workdir().empty());
+}
+
+// Ctrl+C, TERM and HUP in a loop from the scan's start to the program's end, each round
+// with longer gaps, so that the first and the second signal meet every phase: the browser
+// starting, the walk, the report, the way out. The program ends with its report (130) or
+// at once (130), or had left before any signal took (0), and under the address sanitizer
+// no signal ever reaches a scan, an engine or an output that is gone.
+TEST_F(CliTest, SignalsAroundTheProgramsEndReachNothingThatIsGone)
+{
+    constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::ScanProcess cli({"--no-progress", "-o", "r.xlsx", base}, setup_with(fake_driver));
+        // Logged once the signals are the program's own: before, they would end it outright.
+        ASSERT_TRUE(cli.wait_for_line("Initializing browser...", 30s)) << cli.err();
+        const auto gap = std::chrono::milliseconds(4 * round);
+        std::optional<int> status;
+        for (std::size_t sent = 0; !(status = cli.wait_for_exit(gap)); ++sent)
+            ::kill(cli.pid(), kSignals[sent % kSignals.size()]);
+        EXPECT_TRUE(*status == 0 || *status == 130) << *status << "\n" << cli.err();
+        for (const char* fault : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(cli.err().find(fault), std::string::npos) << cli.err();
+    }
 }
 
 // Reads what a program wrote to a terminal until it closes.
