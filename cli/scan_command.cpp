@@ -148,7 +148,7 @@ int run_scan_command(int argc, char** argv)
         config.apply([&] {
             choose_workbook();
             check_scan_options(line.options);
-            check_report_targets(line.targets, line.options);
+            check_report_targets(line.targets, line.options, line.report_from);
         });
         if (config.print_asked()) {
             std::fputs(config.printed().c_str(), stdout);

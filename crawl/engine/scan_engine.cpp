@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "browser/browser_session.h"
+#include "engine/scan_option_checks.h"
 #include "engine/scan_run.h"
 #include "polite/polite_options.h"
 #include "types/broken_url.h"
@@ -154,7 +155,12 @@ ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
             localtime_r(&now, &local);
             path = report_file_name(local);
         }
-        if (options_.workbook) path = std::filesystem::absolute(path);
+        if (options_.workbook) {
+            path = std::filesystem::absolute(path);
+            // A report named by the clock may still meet the journal's name.
+            check_report_apart_from_journal(path, nullptr, options_.journal, "--journal");
+            check_report_apart_from_journal(path, nullptr, options_.resume, "--resume");
+        }
         end.report = path;
         write_report_(findings, path);
     } catch (const std::exception& e) {
