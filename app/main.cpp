@@ -22,6 +22,7 @@
 #include "engine/scan_option_checks.h"
 #include "flags/config_flags.h"
 #include "flags/exit_status.h"
+#include "flags/help_format.h"
 #include "flags/scan_flags.h"
 #include "grid/session_keeper.h"
 #include "journal/journal_file.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     pelmox::ScanOptions options;
     CLI::App flags{"The scanner's window. The flags set the options of every scan it runs.",
                    "site_crawler"};
+    pelmox::use_help_format(flags);
     pelmox::add_scan_flags(flags, options);
     pelmox::ConfigFlags config(flags);
     std::optional<std::string> bad_usage;

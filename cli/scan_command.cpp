@@ -20,6 +20,7 @@
 #include "engine/scan_engine.h"
 #include "engine/scan_option_checks.h"
 #include "flags/config_flags.h"
+#include "flags/help_format.h"
 #include "flags/scan_flags.h"
 #include "journal/journal_file.h"
 #include "report/spreadsheet_report.h"
@@ -119,6 +120,7 @@ int run_scan_command(int argc, char** argv)
                  "written to stdout (-) takes stdout, and the log lines go to stderr.",
                  "pelmox-scan"};
     app.set_version_flag("--version", std::string("pelmox-scan ") + PELMOX_VERSION);
+    use_help_format(app);
     CommandLine line;
     CLI::Option* url = app.add_option(
         "URL", line.url, "The site's start address (http:// or https://); may be left out with --resume");
