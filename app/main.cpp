@@ -27,6 +27,7 @@
 #include "flags/config_flags.h"
 #include "flags/exit_status.h"
 #include "flags/help_format.h"
+#include "flags/kept_flags.h"
 #include "flags/scan_flags.h"
 #include "grid/session_keeper.h"
 #include "journal/journal_file.h"
@@ -53,7 +54,15 @@ int main(int argc, char** argv)
             std::fputs(config.printed().c_str(), stdout);
             return 0;
         }
-        if (!options.resume.empty()) resumed_start = pelmox::journal_start_text(options.resume);
+        if (!options.resume.empty()) {
+            // The scan goes on with the options it was begun with.
+            const pelmox::JournalHead head = pelmox::read_journal_head(options.resume);
+            resumed_start = head.start_text;
+            if (head.options) {
+                pelmox::adopt_kept_options(flags, options, *head.options, options.resume, pelmox::KeptUse::resume);
+                pelmox::check_scan_options(options);
+            }
+        }
     } catch (const CLI::CallForHelp&) {
         std::fputs(flags.help().c_str(), stdout);
         return 0;

@@ -21,6 +21,7 @@
 #include "engine/scan_option_checks.h"
 #include "flags/config_flags.h"
 #include "flags/help_format.h"
+#include "flags/kept_flags.h"
 #include "flags/scan_flags.h"
 #include "journal/journal_file.h"
 #include "report/spreadsheet_report.h"
@@ -58,18 +59,25 @@ int exit_status(const ScanEnd& end, bool interrupted)
 
 // The address the scan starts from, once the values each flag takes are known to be
 // usable: the URL argument, or for a scan to resume the journal's own, which a URL
-// given as well must name. Throws UsageError, OptionsError or JournalError.
-std::string start_text_of(const CommandLine& line)
+// given as well must name. A journal to resume or report from gives the options its
+// scan was begun with (flags/kept_flags.h). Throws UsageError, OptionsError or
+// JournalError.
+std::string start_text_of(CLI::App& app, CommandLine& line)
 {
     if (line.url.empty() && line.options.resume.empty() && line.report_from.empty())
         throw CLI::RequiredError("URL");
     if (!line.url.empty()) check_start_url(line.url);
     check_scan_options(line.options);
-    if (!line.report_from.empty()) return journal_start_text(line.report_from);
-    if (line.options.resume.empty()) return line.url;
-    const std::string kept = journal_start_text(line.options.resume);
-    if (line.url.empty()) return kept;
-    check_resumed_start(line.options.resume, kept, line.url);
+    const bool resuming = line.report_from.empty();
+    const std::filesystem::path& journal = resuming ? line.options.resume : line.report_from;
+    if (journal.empty()) return line.url;
+    const JournalHead head = read_journal_head(journal);
+    if (head.options) {
+        adopt_kept_options(app, line.options, *head.options, journal, resuming ? KeptUse::resume : KeptUse::report);
+        check_scan_options(line.options);
+    }
+    if (!resuming || line.url.empty()) return head.start_text;
+    check_resumed_start(journal, head.start_text, line.url);
     return line.url;
 }
 
@@ -156,7 +164,7 @@ int run_scan_command(int argc, char** argv)
             std::fputs(config.printed().c_str(), stdout);
             return kExitClean;
         }
-        start_text = start_text_of(line);
+        start_text = start_text_of(app, line);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return kExitClean;
