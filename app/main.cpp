@@ -23,6 +23,7 @@
 #include "app/qt_arguments.h"
 #include "app/termination_signals.h"
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "engine/scan_option_checks.h"
 #include "flags/config_flags.h"
 #include "flags/exit_status.h"
@@ -35,6 +36,7 @@
 int main(int argc, char** argv)
 {
     if (const auto keeper_status = pelmox::run_session_keeper_if_asked(argc, argv)) return *keeper_status;
+    if (const auto sweeper_status = pelmox::run_sweeper_if_asked(argc, argv)) return *sweeper_status;
     pelmox::ScanOptions options;
     CLI::App flags{"The scanner's window. The flags set the options of every scan it runs.",
                    "site_crawler"};

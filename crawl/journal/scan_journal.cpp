@@ -1,7 +1,6 @@
 #include "journal/scan_journal.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "url/url_rules.h"
 
 namespace pelmox {
@@ -239,7 +239,9 @@ ScanJournal::~ScanJournal()
     db_.reset();
     lock_.reset();
     if (!temporary_) return;
-    remove_journal_files(path_.string());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_.path(), ignored);
+    folder_.dismiss();
     on_exit_.dismiss();
 }
 
@@ -284,24 +286,30 @@ std::unique_ptr<ScanJournal> ScanJournal::create(const std::filesystem::path& pa
 std::unique_ptr<ScanJournal> ScanJournal::create_temporary(const std::string& start_text, const std::string& seed,
                                                            const KeptOptions& kept)
 {
-    std::string name = (std::filesystem::temp_directory_path() / "pelmox-journal-XXXXXX").string();
-    int fd = -1;
+    // A folder of its own holds the file and those SQLite puts beside it. It is made by the
+    // program's sweeper, which removes it should the program be killed, as its removal at
+    // a hurried exit is registered: it is never left.
+    SweptPath folder;
     ExitCleanup on_exit;
     try {
-        // Made as its removal at a hurried exit is registered, so that it is never left.
         on_exit = ExitCleanup::after([&]() -> ExitCleanup::Undo {
-            fd = ::mkstemp(name.data());
-            if (fd < 0) throw JournalError(name, "cannot be created: " + system_message(errno));
-            return [name] { remove_journal_files(name); };
+            folder = SweptPath::new_temporary_folder("pelmox-journal-");
+            return [path = folder.path()] {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            };
         });
-    } catch (const ExitInProgress& e) {
-        throw JournalError(name, std::string("cannot be created: ") + e.what());
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        throw JournalError(std::filesystem::temp_directory_path(ignored) / "pelmox-journal-XXXXXX",
+                           std::string("cannot be created: ") + e.what());
     }
+    const std::filesystem::path name = folder.path() / "journal";
     std::unique_ptr<ScanJournal> journal(new ScanJournal(name, true));
     journal->on_exit_ = std::move(on_exit);
-    journal->lock_ = std::make_unique<Lock>(fd);
+    journal->folder_ = std::move(folder);
     try {
-        journal->db_ = std::make_unique<SQLite::Database>(name, SQLite::OPEN_READWRITE);
+        journal->db_ = std::make_unique<SQLite::Database>(name, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         // Before the log is first used: then SQLite keeps its index in memory, not in a file.
         journal->db_->exec("PRAGMA locking_mode = EXCLUSIVE");
         build_schema(*journal->db_, start_text, seed, kept);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "journal/journal_file.h"
 #include "journal/link_list.h"
 #include "journal/log_flusher.h"
@@ -56,8 +57,9 @@ public:
                                                              const std::string& start_text,
                                                              const std::string& seed,
                                                              const KeptOptions& kept = {});
-    // A new journal under the system's temporary folder, removed when destroyed (and by
-    // the program's exit cleanup); not kept safe from a crash, since nothing resumes it.
+    // A new journal in a folder of its own under the system's temporary folder, removed
+    // when destroyed (by the program's exit cleanup, or its sweeper if it is killed); not
+    // kept safe from a crash, since nothing resumes it.
     [[nodiscard]] static std::unique_ptr<ScanJournal> create_temporary(const std::string& start_text,
                                                                        const std::string& seed,
                                                                        const KeptOptions& kept = {});
@@ -134,6 +136,7 @@ private:
     std::filesystem::path path_;
     bool temporary_ = false;
     ExitCleanup on_exit_;  // a temporary journal's removal, if the program leaves first
+    SweptPath folder_;     // a temporary journal's folder, removed by the sweeper if the program is killed
     std::unique_ptr<Lock> lock_;  // declared before the database: it must outlive it
     std::unique_ptr<SQLite::Database> db_;
     std::unique_ptr<SQLite::Statement> insert_visit_;
