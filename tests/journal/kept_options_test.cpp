@@ -38,10 +38,11 @@ using Json = nlohmann::json;
 constexpr int kExitBroken = 1;
 constexpr int kExitUsage = 2;
 
-// The flags of a scan that only pace it: not kept, free to change on resume. Every other
-// flag that sets a scan option must be kept (types/kept_options.cpp), or be named here.
-const std::set<std::string> kPaceOnly{"webdriver", "webdriver-wait", "browsers", "journal", "resume",
-                                      "delay",     "honor-retry-after", "polite"};
+// The flags of a scan that only pace it, or name its journal: not kept, free to change on
+// resume. Every other flag that sets a scan option must be kept (types/kept_options.cpp),
+// be named here, or hold a secret, which is never kept.
+const std::set<std::string> kPaceOnly{"webdriver-wait", "browsers", "journal", "resume",
+                                      "delay",          "honor-retry-after", "polite"};
 
 TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 {
@@ -57,9 +58,9 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
             EXPECT_FALSE(secret_part(*flag).has_value()) << "--" << name << " holds a secret, which is never kept";
         }
     }
-    for (const CLI::Option* flag : app.get_options()) {
+    for (CLI::Option* flag : app.get_options()) {
         const std::string name = flag->get_single_name();
-        if (name == "help") continue;
+        if (name == "help" || secret_part(*flag)) continue;
         EXPECT_TRUE(kept_flags.contains(name) || kPaceOnly.contains(name))
             << "--" << name << " is neither kept (types/kept_options.cpp) nor known to only pace the scan";
     }
