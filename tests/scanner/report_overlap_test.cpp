@@ -2,8 +2,14 @@
 // sheet "Found on": the window accepts it on purpose, and the two scans share nothing
 // that either writes. Each report holds its own scan's rows and pages, whatever the other
 // did meanwhile; under the thread sanitizer, no access of one scan races the other's.
+// Through the window, every log line is handed to the UI thread and back, which orders
+// the two scans' threads for the sanitizer; so the same start is also made on the engine
+// alone, with nothing between the two threads but what the engine itself does.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,13 +17,17 @@
 #include <QTest>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <optional>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/pelmox_scanner.h"
+#include "report/spreadsheet_report.h"
 #include "gate.h"
 #include "local_server.h"
 #include "qt_app.h"
@@ -139,6 +149,119 @@ TEST_F(ReportOverlap, EachScanReportsItsOwnFindingsWhenStartComesDuringTheReport
     EXPECT_TRUE(test::sheet_values(second_book, "External").empty());
     EXPECT_EQ(test::sheet_values(second_book, "Found on"),
               Json::array({Json::array({second.base_url() + "/gone-second", 404, second.base_url()})}));
+}
+
+// What the engine reports, kept by the thread it comes from without any lock: a lock here
+// would order the two scans' threads, and hide from the sanitizer what they share.
+struct ThreadReports {
+    std::vector<std::string> lines;
+    std::optional<ScanEnd> end;
+};
+thread_local ThreadReports this_thread_reports;
+
+class PerThreadObserver : public ScanObserver {
+public:
+    void log_line(const std::string& line) override { this_thread_reports.lines.push_back(line); }
+    void counters_changed(const std::string&, const ScanCounts&) override {}
+    void browser_failed(const std::string&, const std::string&) override {}
+    void scan_ended(const ScanEnd& end) override { this_thread_reports.end = end; }
+};
+
+// Waits for `flag` with relaxed loads, which order nothing.
+void spin_until(const std::atomic<bool>& flag)
+{
+    while (!flag.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
+// The first scan's journal fails under it (the disk is full) while the second scan's
+// does not: each scan's end tells its own journal's failure, and each report holds its
+// own findings.
+TEST(ReportOverlapOnTheEngine, TheScanStartedDuringAReportSharesNothingWithIt)
+{
+    const test::TempDir workdir;
+    test::DriverOnPath driver{FAKE_CHROMEDRIVER};
+    test::Gate held;
+    test::LocalServer first, second;
+    test::serve_page(first.server(), "/",
+                     R"(<a href="/gone-first">gone</a> <a href="/held">held</a> <a href="http://other.test/a">x</a>)");
+    test::serve_page(first.server(), "/gone-first", "gone", 404);
+    first.server().Get("/held", [&held](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "GET") held.pass();
+        response.set_content("<p>held</p>", "text/html");
+    });
+    test::serve_page(second.server(), "/", R"(<a href="/gone-second">gone</a>)");
+    test::serve_page(second.server(), "/gone-second", "gone", 404);
+    first.start();
+    second.start();
+    const test::OpenOnExit let_go(held);
+
+    std::atomic<bool> first_reporting{false}, second_ended{false};
+    std::atomic<int> reports{0};
+    // The first report waits, without ordering anything, until the second scan has ended.
+    const ReportWriter write = [&](const ScanFindings& findings, const std::filesystem::path&) {
+        const int n = reports.fetch_add(1, std::memory_order_relaxed);
+        if (n == 0) {
+            first_reporting.store(true, std::memory_order_relaxed);
+            spin_until(second_ended);
+        }
+        write_workbook(findings, workdir.path() / ("report-" + std::to_string(n) + ".xlsx"));
+    };
+    ScanOptions options;
+    options.found_on = true;
+    options.journal = workdir.path() / "kept.journal";
+    PerThreadObserver observer;
+    ScanEngine engine(observer, write, options);
+
+    ThreadReports first_reports, second_reports;
+    const std::string first_start = first.base_url() + "/", second_start = second.base_url() + "/";
+    ASSERT_TRUE(engine.start_scan(first_start));
+    std::thread first_scan([&] {
+        engine.crawl(first_start);
+        first_reports = this_thread_reports;
+    });
+    {
+        // The disk fills while the held page loads: its journal row cannot be written.
+        ASSERT_TRUE(held.arrived_within(std::chrono::seconds(60)));
+        const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        ::getrlimit(RLIMIT_FSIZE, &old_limit);
+        const auto log_size = std::filesystem::file_size(options.journal.string() + "-wal");
+        const rlimit full{static_cast<rlim_t>(log_size), old_limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        held.open();
+        spin_until(first_reporting);
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        ::signal(SIGXFSZ, old_handler);
+    }
+    // As the window's Start does: accepted while the first report is written.
+    ASSERT_TRUE(engine.start_scan(second_start));
+    std::thread second_scan([&] {
+        engine.crawl(second_start);
+        second_reports = this_thread_reports;
+        second_ended.store(true, std::memory_order_relaxed);
+    });
+    second_scan.join();
+    first_scan.join();
+
+    ASSERT_TRUE(first_reports.end.has_value());
+    ASSERT_TRUE(second_reports.end.has_value());
+    EXPECT_EQ(first_reports.end->outcome, ScanEnd::Outcome::report_saved) << first_reports.end->error;
+    EXPECT_NE(first_reports.end->journal_error.find("kept.journal"), std::string::npos)
+        << "the first scan's journal failed: " << first_reports.end->journal_error;
+    EXPECT_EQ(second_reports.end->outcome, ScanEnd::Outcome::report_saved) << second_reports.end->error;
+    EXPECT_EQ(second_reports.end->journal_error, "") << "the second scan's journal never failed";
+
+    const Json first_book = test::read_workbook(workdir.path() / "report-0.xlsx");
+    const Json second_book = test::read_workbook(workdir.path() / "report-1.xlsx");
+    EXPECT_EQ(test::sheet_values(first_book, "URLs"),
+              Json::array({Json::array({first.base_url(), 200}), Json::array({first.base_url() + "/gone-first", 404}),
+                           Json::array({first.base_url() + "/held", 200})}));
+    EXPECT_EQ(test::sheet_values(first_book, "External"), Json::array({Json::array({"http://other.test/a"})}));
+    EXPECT_EQ(test::sheet_values(second_book, "URLs"),
+              Json::array({Json::array({second.base_url(), 200}), Json::array({second.base_url() + "/gone-second", 404})}));
+    EXPECT_EQ(test::sheet_values(second_book, "Found on"),
+              Json::array({Json::array({second.base_url() + "/gone-second", 404, second.base_url()})}));
+    EXPECT_TRUE(test::sheet_values(second_book, "External").empty());
 }
 
 }  // namespace
