@@ -67,6 +67,9 @@ public:
     [[nodiscard]] bool report_from_journal(const std::filesystem::path& path);
 
     [[nodiscard]] const ScanOptions& options() const { return options_; }
+    // Calls of crawl() that have not returned, what each run held gone with it: the
+    // window's worker is detached, and whoever destroys the engine can wait for none.
+    [[nodiscard]] int crawls_running() const { return crawls_running_; }
     // Written only by the thread in crawl(); read by others only while no scan runs.
     [[nodiscard]] const ScanState& state() const { return state_; }
 
@@ -143,6 +146,7 @@ private:
     ScanState state_;
     std::mutex walk_waker_mutex_;
     std::function<void()> walk_waker_;
+    std::atomic<int> crawls_running_{0};
 };
 
 }  // namespace pelmox

@@ -36,6 +36,12 @@ private:
 
 void ScanEngine::crawl(const std::string& start_text)
 {
+    // Counted down once the run, declared after it, is gone.
+    struct Running {
+        explicit Running(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~Running() { --count_; }
+        std::atomic<int>& count_;
+    } running(crawls_running_);
     ScanRun run(start_text);
     if (!begin_run(run)) return;
     if (run.pool) walk_with_browsers(run);

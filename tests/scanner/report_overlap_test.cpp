@@ -133,7 +133,8 @@ TEST_F(ReportOverlap, EachScanReportsItsOwnFindingsWhenStartComesDuringTheReport
     second_held_.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 2 && !scanner_.scanning; }, 120'000))
         << "the second report was never saved";
-    QTest::qWait(20);  // the worker returns after its last line
+    // The workers return after their last lines; the window is not destroyed before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner_.engine.crawls_running() == 0; }, 10'000));
 
     const std::vector<std::filesystem::path> reports = saved();
     ASSERT_NE(reports[0], reports[1]);
