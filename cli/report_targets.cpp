@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/usage_error.h"
+#include "engine/scan_option_checks.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
 #include "report/report_stream.h"
@@ -27,29 +28,30 @@ void check_target(const std::filesystem::path& path, const char* flag)
         throw UsageError(std::string("the ") + flag + " report's folder does not exist: " + folder.string());
 }
 
-[[nodiscard]] std::filesystem::path absolute_file(const std::filesystem::path& path)
-{
-    return std::filesystem::absolute(path).lexically_normal();
-}
-
 }  // namespace
 
 bool writes_to_stdout(const ReportTargets& targets) { return is_stdout(targets.json) || is_stdout(targets.junit); }
 
-void check_report_targets(const ReportTargets& targets, const ScanOptions& options)
+void check_report_targets(const ReportTargets& targets, const ScanOptions& options,
+                          const std::filesystem::path& report_from)
 {
     if (is_stdout(targets.json) && is_stdout(targets.junit))
         throw UsageError("only one report can go to the standard output (-), not both --json and --junit");
-    std::vector<std::filesystem::path> files;
-    if (options.workbook && !options.report_path.empty()) files.push_back(absolute_file(options.report_path));
+    std::vector<std::pair<std::filesystem::path, const char*>> files;  // each report's file, and its flag
+    if (options.workbook && !options.report_path.empty()) files.emplace_back(options.report_path, "-o");
     for (const auto& [path, flag] : {std::pair{&targets.json, "--json"}, std::pair{&targets.junit, "--junit"}}) {
         if (path->empty()) continue;
         check_target(*path, flag);
         if (is_stdout(*path)) continue;
-        const std::filesystem::path file = absolute_file(*path);
-        for (const std::filesystem::path& other : files)
-            if (other == file) throw UsageError("two reports cannot go to one file: " + file.string());
-        files.push_back(file);
+        const std::filesystem::path file = file_identity(*path);
+        for (const auto& other : files)
+            if (file_identity(other.first) == file) throw UsageError("two reports cannot go to one file: " + file.string());
+        files.emplace_back(*path, flag);
+    }
+    for (const auto& [file, flag] : files) {
+        check_report_apart_from_journal(file, flag, options.journal, "--journal");
+        check_report_apart_from_journal(file, flag, options.resume, "--resume");
+        check_report_apart_from_journal(file, flag, report_from, "--report-from");
     }
 }
 

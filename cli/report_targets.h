@@ -22,8 +22,11 @@ struct ReportTargets {
 
 // Throws UsageError for targets that cannot be written: an empty path, a folder, a file
 // in a folder that does not exist, both on the standard output, or one file named twice
-// (the workbook's included).
-void check_report_targets(const ReportTargets& targets, const ScanOptions& options);
+// (the workbook's included), however it is spelt; OptionsError for a report (the
+// workbook's included) that would replace a file of the journal to keep, resume or
+// report from (`report_from`, empty: none).
+void check_report_targets(const ReportTargets& targets, const ScanOptions& options,
+                          const std::filesystem::path& report_from);
 
 // The files the targets write, absolute; the standard output left out.
 [[nodiscard]] std::vector<std::filesystem::path> target_files(const ReportTargets& targets);

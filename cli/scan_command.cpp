@@ -20,6 +20,8 @@
 #include "engine/scan_engine.h"
 #include "engine/scan_option_checks.h"
 #include "flags/config_flags.h"
+#include "flags/help_format.h"
+#include "flags/kept_flags.h"
 #include "flags/scan_flags.h"
 #include "journal/journal_file.h"
 #include "report/spreadsheet_report.h"
@@ -50,25 +52,71 @@ int exit_status(const ScanEnd& end, bool interrupted)
     }
     if (interrupted) return kExitInterrupted;
     if (!end.journal_error.empty()) return kExitToolFailed;
+    // Nothing of the site was checked, which no CI step may take for a clean site.
+    if (!end.start_unvisited.empty()) return kExitToolFailed;
     return end.broken > 0 || end.broken_external.value_or(0) > 0 ? kExitBroken : kExitClean;
 }
 
 // The address the scan starts from, once the values each flag takes are known to be
 // usable: the URL argument, or for a scan to resume the journal's own, which a URL
-// given as well must name. Throws UsageError, OptionsError or JournalError.
-std::string start_text_of(const CommandLine& line)
+// given as well must name. A journal to resume or report from gives the options its
+// scan was begun with (flags/kept_flags.h). Throws UsageError, OptionsError or
+// JournalError.
+std::string start_text_of(CLI::App& app, CommandLine& line)
 {
     if (line.url.empty() && line.options.resume.empty() && line.report_from.empty())
         throw CLI::RequiredError("URL");
     if (!line.url.empty()) check_start_url(line.url);
     check_scan_options(line.options);
-    if (!line.report_from.empty()) return journal_start_text(line.report_from);
-    if (line.options.resume.empty()) return line.url;
-    const std::string kept = journal_start_text(line.options.resume);
-    if (line.url.empty()) return kept;
-    check_resumed_start(line.options.resume, kept, line.url);
+    const bool resuming = line.report_from.empty();
+    const std::filesystem::path& journal = resuming ? line.options.resume : line.report_from;
+    if (journal.empty()) return line.url;
+    const JournalHead head = read_journal_head(journal);
+    if (head.options) {
+        adopt_kept_options(app, line.options, *head.options, journal, resuming ? KeptUse::resume : KeptUse::report);
+        check_scan_options(line.options);
+    }
+    if (!resuming || line.url.empty()) return head.start_text;
+    check_resumed_start(journal, head.start_text, line.url);
     return line.url;
 }
+
+// Where the first stop signal goes: to the scan once it has begun, kept for it until
+// then (Start clears a stop that came before it), and nowhere once it has ended.
+class StopTarget {
+public:
+    explicit StopTarget(ScanEngine& engine) : engine_(engine) {}
+
+    // From the signals' thread.
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::ended) return;
+        asked_ = true;
+        if (phase_ == Phase::running) engine_.stop_scan();
+    }
+    // The scan has begun: a stop kept for it reaches it now.
+    void begun()
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::running;
+        if (asked_) engine_.stop_scan();
+    }
+    // The scan has ended; whether a stop reached it.
+    [[nodiscard]] bool ended()
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::ended;
+        return asked_;
+    }
+
+private:
+    enum class Phase { before, running, ended };
+    ScanEngine& engine_;
+    std::mutex mutex_;
+    Phase phase_ = Phase::before;
+    bool asked_ = false;
+};
 
 }  // namespace
 
@@ -80,6 +128,7 @@ int run_scan_command(int argc, char** argv)
                  "written to stdout (-) takes stdout, and the log lines go to stderr.",
                  "pelmox-scan"};
     app.set_version_flag("--version", std::string("pelmox-scan ") + PELMOX_VERSION);
+    use_help_format(app);
     CommandLine line;
     CLI::Option* url = app.add_option(
         "URL", line.url, "The site's start address (http:// or https://); may be left out with --resume");
@@ -109,13 +158,13 @@ int run_scan_command(int argc, char** argv)
         config.apply([&] {
             choose_workbook();
             check_scan_options(line.options);
-            check_report_targets(line.targets, line.options);
+            check_report_targets(line.targets, line.options, line.report_from);
         });
         if (config.print_asked()) {
             std::fputs(config.printed().c_str(), stdout);
             return kExitClean;
         }
-        start_text = start_text_of(line);
+        start_text = start_text_of(app, line);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return kExitClean;
@@ -142,33 +191,24 @@ int run_scan_command(int argc, char** argv)
     // A reader of stdout that goes away must not kill the scan and leave its browser.
     ::signal(SIGPIPE, SIG_IGN);
     const bool progress = !line.no_progress && ::isatty(STDERR_FILENO) == 1;
-    // A stop that comes before the scan has begun is handed to it once it has.
-    std::mutex stop_mutex;
-    ScanEngine* running = nullptr;
-    bool stop_pending = false;
     // Before any other thread, so that every thread has the signals blocked.
-    StopSignals signals([&] {
-        std::lock_guard lock(stop_mutex);
-        if (running) running->stop_scan();
-        else stop_pending = true;
-    });
+    block_stop_signals();
     // A report on stdout takes it: the log lines go to stderr.
     TerminalObserver observer(writes_to_stdout(line.targets) ? stderr : stdout, stderr, progress);
     observer.also_report(target_files(line.targets));
     ReportHeader header{std::string("pelmox-scan ") + PELMOX_VERSION, report_options(app)};
     ScanEngine engine(observer, report_writer(line.targets, std::move(header), observer), line.options);
+    StopTarget target(engine);
+    // Last: its thread is joined before the engine and the observer it reaches go.
+    const StopSignals signals([&target] { target.stop(); });
     if (!line.report_from.empty()) {
         (void)engine.report_from_journal(line.report_from);
         return exit_status(observer.end().value(), false);
     }
     (void)engine.start_scan(start_text);
-    {
-        std::lock_guard lock(stop_mutex);
-        running = &engine;
-        if (stop_pending) engine.stop_scan();
-    }
+    target.begun();
     engine.crawl(start_text);
-    return exit_status(observer.end().value(), signals.received());
+    return exit_status(observer.end().value(), target.ended());
 }
 
 }  // namespace pelmox

@@ -25,11 +25,22 @@ sigset_t handled_signals()
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void()> stop) : stop_(std::move(stop))
+void block_stop_signals()
 {
     const sigset_t set = handled_signals();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         throw std::runtime_error("cannot block the termination signals");
+}
+
+StopSignals::StopSignals(std::function<void()> stop) : stop_(std::move(stop))
+{
+    // A signal not blocked here would reach some other thread's default action instead.
+    sigset_t blocked;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0)
+        throw std::runtime_error("cannot read the blocked signals");
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, kQuitSignal})
+        if (sigismember(&blocked, signal_number) != 1)
+            throw std::logic_error("the stop signals must be blocked before they are waited for");
     waiter_ = std::thread([this] { wait(); });
 }
 

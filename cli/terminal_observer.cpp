@@ -145,6 +145,8 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
             }
             if (!end.journal_error.empty())
                 summary += "pelmox-scan: the journal stopped the scan: " + end.journal_error + '\n';
+            if (!end.start_unvisited.empty())
+                summary += "pelmox-scan: nothing was checked: " + end.start_unvisited + '\n';
             write_text(err_, summary);
             break;
         }

@@ -1,7 +1,6 @@
 #include "report/pending_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,31 +40,34 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
                              std::to_string(::getpid()) + "." +
                              std::to_string(pending_count.fetch_add(1)) + ".tmp";
     temporary_ = target_.parent_path() / name;
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "pelmox-report-XXXXXX").string();
-    if (error) pattern = "/tmp/pelmox-report-XXXXXX";
     try {
-        // The folder is made as its removal at a hurried exit is registered.
+        // The folder is made, by the program's sweeper where it has one, as its removal at
+        // a hurried exit is registered; the sweeper knows of the file before it is made.
         scratch_on_exit_ = ExitCleanup::after([&]() -> ExitCleanup::Undo {
-            if (::mkdtemp(pattern.data()) == nullptr) throw ReportError(system_message(errno));
-            return [folder = std::filesystem::path(pattern)] {
+            swept_scratch_ = SweptPath::new_temporary_folder("pelmox-report-");
+            return [folder = swept_scratch_.path()] {
                 std::error_code ignored;
                 std::filesystem::remove_all(folder, ignored);
             };
         });
+        swept_file_ = SweptPath::about_to_make(temporary_);
         file_on_exit_ = ExitCleanup([file = temporary_] { ::unlink(file.c_str()); });
     } catch (const ExitInProgress&) {
         throw ReportError("the program is exiting; no report is written");
+    } catch (const std::system_error& e) {
+        throw ReportError(e.what());
     }
-    scratch_ = pattern;
+    scratch_ = swept_scratch_.path();
 }
 
 PendingFile::~PendingFile()
 {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
+    swept_scratch_.dismiss();
     scratch_on_exit_.dismiss();
     if (!committed_) std::filesystem::remove(temporary_, ignored);
+    swept_file_.dismiss();
     file_on_exit_.dismiss();
 }
 
@@ -76,6 +78,7 @@ void PendingFile::commit()
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw ReportError(error.message());
     committed_ = true;
+    swept_file_.dismiss();
     file_on_exit_.dismiss();
 }
 

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 
 namespace pelmox {
 
 // A program leaving in the middle of a report removes its temporary file and scratch
-// folder (base/exit_cleanup.h), and begins no new one: no half-written file is left.
+// folder (base/exit_cleanup.h), and begins no new one: no half-written file is left; a
+// program killed outright leaves them to its sweeper (base/leftover_sweeper.h).
 class PendingFile {
 public:
     // Picks a temporary name, unique to this process and call, in `target`'s directory.
@@ -35,6 +37,10 @@ private:
     std::filesystem::path temporary_;
     std::filesystem::path scratch_;
     bool committed_ = false;
+    // Both known to the program's sweeper (base/leftover_sweeper.h) while they may exist,
+    // so that a kill leaves neither.
+    SweptPath swept_scratch_;
+    SweptPath swept_file_;
     ExitCleanup scratch_on_exit_;
     ExitCleanup file_on_exit_;
 };

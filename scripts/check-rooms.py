@@ -21,6 +21,7 @@ ROOMS = ["base", "types", "url", "probe", "webdriver", "grid", "browser", "polit
 # records, and the few operations a front end calls directly.
 FRONT_DOOR = {
     "base/exit_cleanup.h",          # one call when the program leaves mid-scan
+    "base/leftover_sweeper.h",      # a program that offers a sweeper for what a kill would leave
     "engine/scan_engine.h",         # the scan itself
     "engine/scan_option_checks.h",  # the options refused before anything starts
     "engine/scan_state.h",          # the scan's collections, read by the window

@@ -51,6 +51,14 @@ public:
         check_spawn_step(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO),
                          "posix_spawn_file_actions_adddup2");
     }
+    // Closes in the child every descriptor above standard error, after the streams are
+    // set: a helper process holds nothing of the program's, whatever a library opened
+    // without close-on-exec (a socket, a report being written).
+    void close_other_descriptors()
+    {
+        check_spawn_step(posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1),
+                         "posix_spawn_file_actions_addclosefrom_np");
+    }
     // Sets `flags` along with a signal state of the child's own: nothing blocked, and the
     // signals that the parent may ignore or handle back at their defaults.
     void set_flags_with_default_signals(short flags)

@@ -1,6 +1,7 @@
 #include "browser/driver_process.h"
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "base/spawn_setup.h"
 #include "webdriver/webdriver_error.h"
 
@@ -55,26 +56,27 @@ void remove_folder(const std::filesystem::path& folder) noexcept
     std::filesystem::remove_all(folder, ignored);
 }
 
-// A new, private folder for the driver's TMPDIR; removed again unless released.
+// A new, private folder for the driver's TMPDIR, made by the program's sweeper (which
+// removes it too, should the watchdog be gone with the program); removed again unless
+// released.
 class TempFolder {
 public:
     TempFolder()
     {
-        std::error_code error;
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "pelmox-driver-XXXXXX").string();
-        if (error) pattern = "/tmp/pelmox-driver-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw WebDriverError(system_message("cannot make a temporary folder for chromedriver", errno));
-        path_ = pattern;
+        try {
+            swept_ = SweptPath::new_temporary_folder("pelmox-driver-");
+        } catch (const std::system_error& e) {
+            throw WebDriverError(std::string("cannot make a temporary folder for chromedriver: ") + e.what());
+        }
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() { remove_folder(path_); }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path release() { return std::exchange(path_, {}); }
+    ~TempFolder() { remove_folder(swept_.path()); }
+    [[nodiscard]] const std::filesystem::path& path() const { return swept_.path(); }
+    [[nodiscard]] SweptPath release() { return std::move(swept_); }
 
 private:
-    std::filesystem::path path_;
+    SweptPath swept_;
 };
 
 // This process's environment with TMPDIR replaced; the vector points into `storage`.
@@ -102,6 +104,7 @@ Watchdog spawn_watchdog(pid_t group, const std::filesystem::path& temp_dir)
     if (::pipe2(ends, O_CLOEXEC) != 0) throw WebDriverError(system_message("cannot make the watchdog's pipe", errno));
     SpawnSetup setup;
     setup.streams_to_null(ends[0]);
+    setup.close_other_descriptors();
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);
     check_spawn_step(posix_spawnattr_setpgroup(setup.attr(), 0), "posix_spawnattr_setpgroup");
 
@@ -172,6 +175,7 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
 {
     SpawnSetup setup;
     setup.streams_to_null();
+    setup.close_other_descriptors();
     // A group of its own (group id = the driver's pid); the signal state the calling
     // thread may have changed is not handed down.
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETPGROUP);
@@ -210,12 +214,14 @@ DriverProcess DriverProcess::spawn(const std::string& program, int port)
     } catch (const ExitInProgress&) {
         throw WebDriverError("the program is exiting; no browser is started");
     }
-    return DriverProcess(pid, temp_dir.release(), watchdog.pid, watchdog.pipe, std::move(on_exit));
+    const std::filesystem::path folder = temp_dir.path();
+    return DriverProcess(pid, folder, temp_dir.release(), watchdog.pid, watchdog.pipe, std::move(on_exit));
 }
 
 DriverProcess::DriverProcess(DriverProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       temp_dir_(std::exchange(other.temp_dir_, {})),
+      swept_dir_(std::move(other.swept_dir_)),
       watchdog_pid_(std::exchange(other.watchdog_pid_, -1)),
       watchdog_pipe_(std::exchange(other.watchdog_pipe_, -1)),
       on_exit_(std::move(other.on_exit_))
@@ -228,6 +234,7 @@ DriverProcess& DriverProcess::operator=(DriverProcess&& other) noexcept
         terminate();
         pid_ = std::exchange(other.pid_, -1);
         temp_dir_ = std::exchange(other.temp_dir_, {});
+        swept_dir_ = std::move(other.swept_dir_);
         watchdog_pid_ = std::exchange(other.watchdog_pid_, -1);
         watchdog_pipe_ = std::exchange(other.watchdog_pipe_, -1);
         on_exit_ = std::move(other.on_exit_);
@@ -266,6 +273,7 @@ void DriverProcess::terminate() noexcept
     pid_ = -1;
     remove_folder(temp_dir_);
     temp_dir_.clear();
+    swept_dir_.dismiss();
 }
 
 }  // namespace pelmox

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 
 namespace pelmox {
 
@@ -49,13 +50,15 @@ public:
     [[nodiscard]] const std::filesystem::path& temp_dir() const { return temp_dir_; }
 
 private:
-    DriverProcess(int pid, std::filesystem::path temp_dir, int watchdog_pid, int watchdog_pipe, ExitCleanup on_exit)
-        : pid_(pid), temp_dir_(std::move(temp_dir)), watchdog_pid_(watchdog_pid), watchdog_pipe_(watchdog_pipe),
-          on_exit_(std::move(on_exit))
+    DriverProcess(int pid, std::filesystem::path temp_dir, SweptPath swept_dir, int watchdog_pid, int watchdog_pipe,
+                  ExitCleanup on_exit)
+        : pid_(pid), temp_dir_(std::move(temp_dir)), swept_dir_(std::move(swept_dir)), watchdog_pid_(watchdog_pid),
+          watchdog_pipe_(watchdog_pipe), on_exit_(std::move(on_exit))
     {
     }
     int pid_ = -1;
     std::filesystem::path temp_dir_;
+    SweptPath swept_dir_;  // the folder, known to the program's sweeper while it lives
     int watchdog_pid_ = -1;
     int watchdog_pipe_ = -1;  // the write end; closing it sets the watchdog off
     ExitCleanup on_exit_;     // ends the group and removes its TMPDIR if the program leaves first

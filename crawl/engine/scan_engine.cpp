@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "browser/browser_session.h"
+#include "engine/scan_option_checks.h"
 #include "engine/scan_run.h"
 #include "polite/polite_options.h"
 #include "types/broken_url.h"
@@ -113,15 +114,34 @@ void ScanEngine::end_without_report(ScanEnd::Outcome outcome, const std::string&
     observer_.scan_ended({outcome, {}, error});
 }
 
-void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error)
+void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error,
+                                 const std::string& seed)
 {
+    // Before Start is accepted again, which empties the state.
+    std::string start_unvisited = why_start_unvisited(seed, stopped);
     scanning = false;
     ScanEnd end = export_excel(findings);
     end.stopped = stopped;
     end.broken = count_broken(findings);
     if (findings.external_checked) end.broken_external = count_broken_external(findings);
     end.journal_error = journal_error;
+    end.start_unvisited = std::move(start_unvisited);
     observer_.scan_ended(end);
+}
+
+std::string ScanEngine::why_start_unvisited(const std::string& seed, bool stopped) const
+{
+    if (state_.visited.contains(seed)) return {};
+    std::string why = "the start URL " + seed + " was not visited: ";
+    if (state_.skipped.contains(seed)) {
+        for (std::size_t i = 0; i < state_.skipped.size(); ++i) {
+            if (state_.skipped.at(i) != seed) continue;
+            const SkipReason reason = state_.skip_reasons.at(i);
+            return why + (reason == SkipReason::robots ? std::string("robots.txt keeps it out")
+                                                       : std::string("skipped (") + skip_reason_text(reason) + ")");
+        }
+    }
+    return why + (stopped ? "the scan was stopped before it" : "the scan ended before it");
 }
 
 ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
@@ -135,7 +155,12 @@ ScanEnd ScanEngine::export_excel(const ScanFindings& findings)
             localtime_r(&now, &local);
             path = report_file_name(local);
         }
-        if (options_.workbook) path = std::filesystem::absolute(path);
+        if (options_.workbook) {
+            path = std::filesystem::absolute(path);
+            // A report named by the clock may still meet the journal's name.
+            check_report_apart_from_journal(path, nullptr, options_.journal, "--journal");
+            check_report_apart_from_journal(path, nullptr, options_.resume, "--resume");
+        }
         end.report = path;
         write_report_(findings, path);
     } catch (const std::exception& e) {

@@ -67,6 +67,9 @@ public:
     [[nodiscard]] bool report_from_journal(const std::filesystem::path& path);
 
     [[nodiscard]] const ScanOptions& options() const { return options_; }
+    // Calls of crawl() that have not returned, what each run held gone with it: the
+    // window's worker is detached, and whoever destroys the engine can wait for none.
+    [[nodiscard]] int crawls_running() const { return crawls_running_; }
     // Written only by the thread in crawl(); read by others only while no scan runs.
     [[nodiscard]] const ScanState& state() const { return state_; }
 
@@ -106,7 +109,11 @@ private:
     // The two ways a scan ends (scan_engine.cpp): before anything was found, with the
     // outcome and why; or with its report of `findings`, the journal (if any) closed.
     void end_without_report(ScanEnd::Outcome outcome, const std::string& error);
-    void end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error);
+    void end_with_report(const ScanFindings& findings, bool stopped, const std::string& journal_error,
+                         const std::string& seed);
+    // Why the scan's state holds no visit of `seed`, its normalised start URL; empty when
+    // it holds one.
+    [[nodiscard]] std::string why_start_unvisited(const std::string& seed, bool stopped) const;
     [[nodiscard]] ScanEnd export_excel(const ScanFindings& findings);
 
     // The journal's part (scan_engine_journal.cpp): opened, or the state restored from
@@ -139,6 +146,7 @@ private:
     ScanState state_;
     std::mutex walk_waker_mutex_;
     std::function<void()> walk_waker_;
+    std::atomic<int> crawls_running_{0};
 };
 
 }  // namespace pelmox

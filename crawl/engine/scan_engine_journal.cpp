@@ -10,9 +10,24 @@
 #include "engine/scan_run.h"
 #include "journal/found_on.h"
 #include "journal/scan_journal.h"
+#include "types/kept_options.h"
 #include "url/url_rules.h"
 
 namespace pelmox {
+namespace {
+
+// A resumed scan goes on with the options that shaped its report when it was begun (the
+// front ends take them from the journal): another value would give another report.
+void check_kept_options(const ScanJournal& journal, const ScanOptions& options)
+{
+    if (!journal.kept_options()) return;
+    const KeptOptions& kept = *journal.kept_options();
+    if (const KeptOption* changed = first_difference(kept, options))
+        throw JournalError(journal.path(), "its scan was begun " + kept_text(*changed, kept_value(kept, *changed)) +
+                                               ", and cannot go on " + kept_text(*changed, changed->value(options)));
+}
+
+}  // namespace
 
 bool ScanEngine::journaled() const
 {
@@ -28,15 +43,21 @@ bool ScanEngine::open_journal(ScanRun& run)
     try {
         if (!resuming) {
             const std::string seed = normalize_url(run.start_text);
-            run.journal = options_.journal.empty() ? ScanJournal::create_temporary(run.start_text, seed)
-                                                   : ScanJournal::create(options_.journal, run.start_text, seed);
+            const KeptOptions kept = kept_values(options_);
+            run.journal = options_.journal.empty()
+                              ? ScanJournal::create_temporary(run.start_text, seed, kept)
+                              : ScanJournal::create(options_.journal, run.start_text, seed, kept);
             return true;
         }
         run.journal = ScanJournal::open(options_.resume, ScanJournal::Purpose::resume);
         check_resumed_start(run.journal->path(), run.journal->start_text(), run.start_text);
+        check_kept_options(*run.journal, options_);
+        if (!run.journal->kept_options())
+            log("The journal " + options_.resume.string() + " keeps no options of its scan: those of the command "
+                "line apply, and are kept from now on");
         run.browse = restore_from(*run.journal);
         restored = true;
-        run.journal->make_writable();
+        run.journal->make_writable(kept_values(options_));
         log("Resuming the scan kept in " + options_.resume.string() + ": " + std::to_string(state_.visited.size()) +
             " URLs visited");
         update_stats();
@@ -162,9 +183,11 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
     stop_flag = false;
     ScanFindings findings;
     bool work_left = false;
+    std::string seed;
     try {
         const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
         work_left = restore_from(*journal);
+        seed = journal->seed();
         findings = state_.findings(options_);
         findings.scan = ScanSummary{journal->start_text()};
         if (options_.summary) findings.summary = findings.scan;
@@ -175,7 +198,7 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
         return true;
     }
     update_stats();
-    end_with_report(findings, work_left, {});
+    end_with_report(findings, work_left, {}, seed);
     return true;
 }
 

@@ -36,6 +36,12 @@ private:
 
 void ScanEngine::crawl(const std::string& start_text)
 {
+    // Counted down once the run, declared after it, is gone.
+    struct Running {
+        explicit Running(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~Running() { --count_; }
+        std::atomic<int>& count_;
+    } running(crawls_running_);
     ScanRun run(start_text);
     if (!begin_run(run)) return;
     if (run.pool) walk_with_browsers(run);
@@ -177,7 +183,7 @@ void ScanEngine::finish_run(ScanRun& run)
         run.browser.reset();
     }
     if (run.journal) close_journal(run, findings);
-    end_with_report(findings, stopped, run.journal_error);
+    end_with_report(findings, stopped, run.journal_error, normalize_url(run.start_text));
 }
 
 }  // namespace pelmox

@@ -71,12 +71,40 @@ void check_browsers(const ScanOptions& options)
 
 }  // namespace
 
+std::filesystem::path file_identity(const std::filesystem::path& path)
+{
+    const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+    if (error) folder = absolute.parent_path();
+    return folder / absolute.filename();
+}
+
+void check_report_apart_from_journal(const std::filesystem::path& report, const char* report_flag,
+                                     const std::filesystem::path& journal, const char* journal_flag)
+{
+    if (report.empty() || journal.empty()) return;
+    const std::filesystem::path report_file = file_identity(report);
+    const std::string journal_file = file_identity(journal).string();
+    // SQLite's files beside the journal are part of it.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (report_file.string() != journal_file + suffix) continue;
+        const std::string named = report_flag ? std::string(" (") + report_flag + ")" : std::string();
+        throw OptionsError("the report" + named + " cannot go to a file of the journal (" + journal_flag +
+                           "), which it would replace: " + report_file.string());
+    }
+}
+
 void check_scan_options(const ScanOptions& options)
 {
     check_file_path(options.report_path, "report");
     check_webdriver(options);
     check_browsers(options);
     check_journal_paths(options);
+    if (options.workbook) {
+        check_report_apart_from_journal(options.report_path, "-o", options.journal, "--journal");
+        check_report_apart_from_journal(options.report_path, "-o", options.resume, "--resume");
+    }
     check_polite_options(options);
 }
 

@@ -132,8 +132,7 @@ void spawn_keeper(int keeper_end)
 {
     SpawnSetup setup;
     setup.streams_to_null(keeper_end);
-    check_spawn_step(posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1),
-                     "posix_spawn_file_actions_addclosefrom_np");
+    setup.close_other_descriptors();
     setup.set_flags_with_default_signals(POSIX_SPAWN_SETSID);
 
     std::string name = kKeeperName, flag = kKeeperFlag;

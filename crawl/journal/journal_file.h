@@ -3,8 +3,11 @@
 // before any scan: whether a file is one this scanner can continue, and of which site.
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "types/kept_options.h"
 
 namespace pelmox {
 
@@ -27,6 +30,17 @@ private:
 // being changed, and no file is created beside it. Throws JournalError when it is no
 // journal of this scanner, one of another version, or cannot be read.
 [[nodiscard]] std::string journal_start_text(const std::filesystem::path& path);
+
+// What a journal says of its scan before any scan: its start text, and the options that
+// shaped its report (none when its version kept none).
+struct JournalHead {
+    std::string start_text;
+    std::optional<KeptOptions> options;
+};
+
+// The head of the journal at `path`, read as journal_start_text() reads it. Throws
+// JournalError.
+[[nodiscard]] JournalHead read_journal_head(const std::filesystem::path& path);
 
 // Throws JournalError unless `start_text` gives the same start address as `kept`, the
 // start text of the journal at `path`.

@@ -1,7 +1,6 @@
 #include "journal/scan_journal.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "url/url_rules.h"
 
 namespace pelmox {
@@ -25,12 +25,14 @@ namespace {
 // Marks the file as this scanner's journal in the SQLite header, so that a foreign file
 // is told from a journal by reading its first bytes, before SQLite ever opens it.
 constexpr std::uint32_t kApplicationId = 0x504C4A52;  // "PLJR"
-// The layout below: version 1's tables, and what version 2 adds to them. A journal of
-// version 1 (its visits list only the external links new to the scan) is read as it
-// is, and made version 2 when a scan continues in it.
-constexpr std::uint32_t kVersion = 2;
+// The layout below: version 1's tables, and what versions 2 and 3 add to them. A journal
+// of an older version (of version 1, its visits list only the external links new to the
+// scan; before version 3, it keeps no options) is read as it is, and made the latest
+// when a scan continues in it.
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kOldestVersion = 1;
 constexpr std::uint32_t kVersion2 = 2;
+constexpr std::uint32_t kVersion3 = 3;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE scan (
@@ -64,6 +66,18 @@ CREATE TABLE skipped (
 CREATE TABLE external_probe (
     position INTEGER PRIMARY KEY,
     status NOT NULL
+);
+)sql";
+
+// Version 3 adds the options that shaped the scan's report (types/kept_options.h), each
+// text of an option's value in a row of its own, in order; an option at its default has
+// none.
+constexpr const char* kVersion3Schema = R"sql(
+CREATE TABLE kept_option (
+    name TEXT NOT NULL,
+    seq INTEGER NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (name, seq)
 );
 )sql";
 
@@ -133,17 +147,34 @@ void remove_journal_files(const std::string& path) noexcept
     }
 }
 
-void build_schema(SQLite::Database& db, const std::string& start_text, const std::string& seed)
+void insert_kept_options(SQLite::Database& db, const KeptOptions& kept)
+{
+    SQLite::Statement insert(db, "INSERT INTO kept_option (name, seq, value) VALUES (?, ?, ?)");
+    for (const auto& [name, value] : kept) {
+        for (std::size_t seq = 0; seq < value.size(); ++seq) {
+            insert.bind(1, name);
+            insert.bind(2, static_cast<std::int64_t>(seq));
+            insert.bind(3, value[seq]);
+            insert.exec();
+            insert.reset();
+        }
+    }
+}
+
+void build_schema(SQLite::Database& db, const std::string& start_text, const std::string& seed,
+                  const KeptOptions& kept)
 {
     SQLite::Transaction transaction(db);
     db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
     db.exec("PRAGMA user_version = " + std::to_string(kVersion));
     db.exec(kSchema);
     db.exec(kVersion2Schema);
+    db.exec(kVersion3Schema);
     SQLite::Statement insert(db, "INSERT INTO scan (id, start_text, seed) VALUES (1, ?, ?)");
     insert.bind(1, start_text);
     insert.bind(2, seed);
     insert.exec();
+    insert_kept_options(db, kept);
     transaction.commit();
 }
 
@@ -208,7 +239,9 @@ ScanJournal::~ScanJournal()
     db_.reset();
     lock_.reset();
     if (!temporary_) return;
-    remove_journal_files(path_.string());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_.path(), ignored);
+    folder_.dismiss();
     on_exit_.dismiss();
 }
 
@@ -218,7 +251,7 @@ JournalError ScanJournal::error(const std::string& what, const std::exception& e
 }
 
 std::unique_ptr<ScanJournal> ScanJournal::create(const std::filesystem::path& path, const std::string& start_text,
-                                                 const std::string& seed)
+                                                 const std::string& seed, const KeptOptions& kept)
 {
     std::error_code ignored;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
@@ -232,7 +265,7 @@ std::unique_ptr<ScanJournal> ScanJournal::create(const std::filesystem::path& pa
     std::unique_ptr<ScanJournal> journal(new ScanJournal(path, false));
     try {
         journal->db_ = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        build_schema(*journal->db_, start_text, seed);
+        build_schema(*journal->db_, start_text, seed, kept);
         if (journal->db_->execAndGet("PRAGMA journal_mode = WAL").getString() != "wal")
             throw SQLite::Exception("SQLite refuses its write-ahead log here");
     } catch (const SQLite::Exception& e) {
@@ -245,33 +278,41 @@ std::unique_ptr<ScanJournal> ScanJournal::create(const std::filesystem::path& pa
     journal->start_text_ = start_text;
     journal->seed_ = seed;
     journal->version_ = kVersion;
+    journal->kept_ = kept;
     journal->prepare_writing();
     return journal;
 }
 
-std::unique_ptr<ScanJournal> ScanJournal::create_temporary(const std::string& start_text, const std::string& seed)
+std::unique_ptr<ScanJournal> ScanJournal::create_temporary(const std::string& start_text, const std::string& seed,
+                                                           const KeptOptions& kept)
 {
-    std::string name = (std::filesystem::temp_directory_path() / "pelmox-journal-XXXXXX").string();
-    int fd = -1;
+    // A folder of its own holds the file and those SQLite puts beside it. It is made by the
+    // program's sweeper, which removes it should the program be killed, as its removal at
+    // a hurried exit is registered: it is never left.
+    SweptPath folder;
     ExitCleanup on_exit;
     try {
-        // Made as its removal at a hurried exit is registered, so that it is never left.
         on_exit = ExitCleanup::after([&]() -> ExitCleanup::Undo {
-            fd = ::mkstemp(name.data());
-            if (fd < 0) throw JournalError(name, "cannot be created: " + system_message(errno));
-            return [name] { remove_journal_files(name); };
+            folder = SweptPath::new_temporary_folder("pelmox-journal-");
+            return [path = folder.path()] {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            };
         });
-    } catch (const ExitInProgress& e) {
-        throw JournalError(name, std::string("cannot be created: ") + e.what());
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        throw JournalError(std::filesystem::temp_directory_path(ignored) / "pelmox-journal-XXXXXX",
+                           std::string("cannot be created: ") + e.what());
     }
+    const std::filesystem::path name = folder.path() / "journal";
     std::unique_ptr<ScanJournal> journal(new ScanJournal(name, true));
     journal->on_exit_ = std::move(on_exit);
-    journal->lock_ = std::make_unique<Lock>(fd);
+    journal->folder_ = std::move(folder);
     try {
-        journal->db_ = std::make_unique<SQLite::Database>(name, SQLite::OPEN_READWRITE);
+        journal->db_ = std::make_unique<SQLite::Database>(name, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         // Before the log is first used: then SQLite keeps its index in memory, not in a file.
         journal->db_->exec("PRAGMA locking_mode = EXCLUSIVE");
-        build_schema(*journal->db_, start_text, seed);
+        build_schema(*journal->db_, start_text, seed, kept);
         (void)journal->db_->execAndGet("PRAGMA journal_mode = WAL");
     } catch (const SQLite::Exception& e) {
         throw journal->error("cannot be created", e);
@@ -279,6 +320,7 @@ std::unique_ptr<ScanJournal> ScanJournal::create_temporary(const std::string& st
     journal->start_text_ = start_text;
     journal->seed_ = seed;
     journal->version_ = kVersion;
+    journal->kept_ = kept;
     journal->prepare_writing();
     return journal;
 }
@@ -307,19 +349,41 @@ void ScanJournal::read_scan_row()
         start_text_ = query.getColumn(0).getString();
         seed_ = query.getColumn(1).getString();
         version_ = static_cast<std::uint32_t>(db_->execAndGet("PRAGMA user_version").getInt64());
+        if (version_ >= kVersion3) read_kept_options();
     } catch (const SQLite::Exception& e) {
         throw error("cannot be read", e);
     }
 }
 
-void ScanJournal::make_writable()
+void ScanJournal::read_kept_options()
+{
+    KeptOptions kept;
+    SQLite::Statement query(*db_, "SELECT name, seq, value FROM kept_option ORDER BY name, seq");
+    while (query.executeStep()) {
+        const SQLite::Column name = query.getColumn(0);
+        const SQLite::Column value = query.getColumn(2);
+        if (!name.isText() || !value.isText()) throw JournalError(path_, "damaged: a kept option is incomplete");
+        KeptValue& texts = kept[name.getString()];
+        if (query.getColumn(1).getInt64() != static_cast<std::int64_t>(texts.size()))
+            throw JournalError(path_, "damaged: a kept option's values are out of order");
+        texts.push_back(value.getString());
+    }
+    kept_ = std::move(kept);
+}
+
+void ScanJournal::make_writable(const KeptOptions& kept_if_none)
 {
     db_.reset();
     try {
         db_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE);
         if (version_ < kVersion) {
             SQLite::Transaction transaction(*db_);
-            db_->exec(kVersion2Schema);
+            if (version_ < kVersion2) db_->exec(kVersion2Schema);
+            if (version_ < kVersion3) {
+                db_->exec(kVersion3Schema);
+                insert_kept_options(*db_, kept_if_none);
+                kept_ = kept_if_none;
+            }
             db_->exec("PRAGMA user_version = " + std::to_string(kVersion));
             transaction.commit();
             version_ = kVersion;
@@ -542,6 +606,12 @@ void ScanJournal::append_external_probe(std::uint64_t position, const StatusValu
 std::string journal_start_text(const std::filesystem::path& path)
 {
     return ScanJournal::open(path, ScanJournal::Purpose::report)->start_text();
+}
+
+JournalHead read_journal_head(const std::filesystem::path& path)
+{
+    const std::unique_ptr<ScanJournal> journal = ScanJournal::open(path, ScanJournal::Purpose::report);
+    return {journal->start_text(), journal->kept_options()};
 }
 
 void check_resumed_start(const std::filesystem::path& path, const std::string& kept, const std::string& start_text)

@@ -14,9 +14,11 @@
 #include <string_view>
 
 #include "base/exit_cleanup.h"
+#include "base/leftover_sweeper.h"
 #include "journal/journal_file.h"
 #include "journal/link_list.h"
 #include "journal/log_flusher.h"
+#include "types/kept_options.h"
 #include "types/scan_types.h"
 
 namespace SQLite {
@@ -50,21 +52,26 @@ public:
     // A new journal at `path` for the scan of `start_text`, whose frontier begins with
     // `seed`. A journal of this scanner that is there is replaced, unless a scan holds
     // it; any other file is left alone. Throws JournalError.
+    // `kept`: the options that shape its report, kept with it.
     [[nodiscard]] static std::unique_ptr<ScanJournal> create(const std::filesystem::path& path,
                                                              const std::string& start_text,
-                                                             const std::string& seed);
-    // A new journal under the system's temporary folder, removed when destroyed (and by
-    // the program's exit cleanup); not kept safe from a crash, since nothing resumes it.
+                                                             const std::string& seed,
+                                                             const KeptOptions& kept = {});
+    // A new journal in a folder of its own under the system's temporary folder, removed
+    // when destroyed (by the program's exit cleanup, or its sweeper if it is killed); not
+    // kept safe from a crash, since nothing resumes it.
     [[nodiscard]] static std::unique_ptr<ScanJournal> create_temporary(const std::string& start_text,
-                                                                       const std::string& seed);
+                                                                       const std::string& seed,
+                                                                       const KeptOptions& kept = {});
 
     enum class Purpose { report, resume };
     // The journal at `path`, read only: nothing is written to it and no file is created
     // beside it. For resume it is also held against any other scan, and may then be
     // made writable. Throws JournalError.
     [[nodiscard]] static std::unique_ptr<ScanJournal> open(const std::filesystem::path& path, Purpose purpose);
-    // Opens a journal held for resume for writing. Throws JournalError.
-    void make_writable();
+    // Opens a journal held for resume for writing, made the latest version; one of a
+    // version that kept no options keeps `kept_if_none` from now on. Throws JournalError.
+    void make_writable(const KeptOptions& kept_if_none = {});
 
     ~ScanJournal();
     ScanJournal(const ScanJournal&) = delete;
@@ -73,6 +80,9 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
     [[nodiscard]] const std::string& start_text() const { return start_text_; }
     [[nodiscard]] const std::string& seed() const { return seed_; }
+    // The options that shaped the scan's report; none for a journal of a version that
+    // kept none.
+    [[nodiscard]] const std::optional<KeptOptions>& kept_options() const { return kept_; }
 
     // The frontier entries taken as of the last visit; 0 before the first.
     [[nodiscard]] std::uint64_t frontier_taken();
@@ -113,6 +123,7 @@ private:
     struct Lock;
     ScanJournal(std::filesystem::path path, bool temporary);
     void read_scan_row();
+    void read_kept_options();
     void prepare_writing();
     void request_flush();
     // Binds with `bind`, then runs `insert` as a transaction of its own and asks for the
@@ -125,6 +136,7 @@ private:
     std::filesystem::path path_;
     bool temporary_ = false;
     ExitCleanup on_exit_;  // a temporary journal's removal, if the program leaves first
+    SweptPath folder_;     // a temporary journal's folder, removed by the sweeper if the program is killed
     std::unique_ptr<Lock> lock_;  // declared before the database: it must outlive it
     std::unique_ptr<SQLite::Database> db_;
     std::unique_ptr<SQLite::Statement> insert_visit_;
@@ -135,6 +147,7 @@ private:
     std::string start_text_;
     std::string seed_;
     std::uint32_t version_ = 0;  // of the file as read; a new journal is of the latest
+    std::optional<KeptOptions> kept_;
     std::string url_text_;  // the bound copy of the visit's URL, its room reused
     LinkListWriter links_;
     LinkListWriter external_;

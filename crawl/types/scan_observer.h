@@ -42,6 +42,10 @@ struct ScanEnd {
     // With external links checked: those whose status is ERR or 400 and above.
     std::optional<std::size_t> broken_external{};
     std::string journal_error{};   // the journal failed mid-scan, which then stopped; empty: it did not
+    // Why the report holds no visit of the start URL ("the start URL … was not visited:
+    // robots.txt keeps it out"), so that nothing of the site was checked; empty when it was
+    // visited, or the scan ended before it without a report.
+    std::string start_unvisited{};
 };
 
 class ScanObserver {

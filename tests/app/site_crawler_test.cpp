@@ -4,7 +4,9 @@
 // own left running or left in its temporary folder.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -175,6 +177,60 @@ INSTANTIATE_TEST_SUITE_P(Phases, SiteCrawlerTest,
                                            ClosePhase{"CrawlingTerminated", Phase::crawling, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Qt's own options reach Qt: with no DISPLAY, -platform and -display put the window on
+// the test's display, and the scan's flags among them still count.
+TEST(SiteCrawlerOptions, QtTakesItsOwnAndTheFlagsTheRest)
+{
+    test::VirtualDisplay display;
+    const test::TempDir workdir;
+    test::ChildProcess app({SITE_CRAWLER, "-platform", "xcb", "--max-urls", "2", "-display", display.name(), "-style",
+                            "Fusion"},
+                           {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, workdir.path().string());
+    const std::optional<unsigned long> window = window_of(app, display);
+    ASSERT_TRUE(window.has_value()) << "the window never showed on " << display.name();
+    display.request_close(*window);
+    EXPECT_EQ(app.wait_for_exit(5s), 0);
+}
+
+// What needs no window is answered without one: with no display at all, --help,
+// --print-config and a bad flag end at once with their status and their text.
+TEST(SiteCrawlerOptions, HelpPrintConfigAndABadFlagNeedNoDisplay)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_part;
+        std::string err_part;
+    };
+    const std::vector<Case> cases{
+        {{"--help"}, 0, "--max-urls", ""},
+        {{"-style", "Fusion", "--print-config", "--max-urls", "4"}, 0, "max-urls = 4", ""},
+        {{"--max-urls", "0"}, 2, "", "site_crawler: --max-urls must be 1 or more: 0"},
+        {{"--no-such-flag"}, 2, "", "site_crawler: The following argument was not expected: --no-such-flag"},
+        {{"-platform"}, 2, "", "site_crawler: -platform needs a value"},
+    };
+    const test::TempDir workdir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const std::filesystem::path out = workdir.path() / "out", err = workdir.path() / "err";
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<std::string> argv{SITE_CRAWLER};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::optional<int> status;
+        {
+            test::ChildProcess app(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, workdir.path().string(),
+                                   out_fd, err_fd);
+            status = app.wait_for_exit(30s);
+        }
+        ::close(out_fd);
+        ::close(err_fd);
+        EXPECT_EQ(status, c.status) << test::file_text(err);
+        EXPECT_NE(test::file_text(out).find(c.out_part), std::string::npos) << test::file_text(out);
+        EXPECT_NE(test::file_text(err).find(c.err_part), std::string::npos) << test::file_text(err);
+    }
+}
+
 // With its browser on a Grid, a window closed while a page loads: the program ends at
 // once all the same, and its session goes once the page is done (the node's driver takes
 // the Delete only then), instead of holding the slot until the Grid's idle timeout.
@@ -197,7 +253,8 @@ TEST(SiteCrawlerOnAGrid, ClosingTheWindowMidPageStillFreesTheSlot)
     ASSERT_TRUE(window.has_value()) << "the window never showed";
     type_address_and_start(display.name(), site.base_url() + "/");
     ASSERT_TRUE(held.arrived_within(120s)) << "the scan never reached the browser";
-    ASSERT_EQ(grid.session_ids().size(), 1u);
+    // The Grid's list may lag the session that the scan already uses.
+    ASSERT_TRUE(test::eventually([&] { return grid.session_ids().size() == 1; }, 10s)) << grid.log_tail();
 
     display.request_close(*window);
     const std::optional<int> status = app.wait_for_exit(5s);

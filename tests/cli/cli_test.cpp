@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "scan_process.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 #include "workbook_reader.h"
 
 namespace pelmox {
@@ -208,6 +210,35 @@ TEST_F(CliTest, ASecondCtrlCEndsAtOnceAndLeavesNothing)
     EXPECT_EQ(cli.wait_for_exit(10s), 130);  // while the page is still held
     EXPECT_TRUE(test::group_ends_within(*group, 5s)) << test::describe(test::running_in_group(*group));
     EXPECT_TRUE(files_in_workdir().empty());
+}
+
+// Ctrl+C, TERM and HUP in a loop around the program's end, whichever phase each one
+// meets: from the scan's start with longer gaps each round, so that the first and the
+// second signal meet the browser starting, the walk and the report; or at once after
+// the report's line, so that the first meets the way out. The program ends with its
+// report (130) or at once (130), or had left before any signal took (0), and under the
+// address sanitizer no signal ever reaches a scan, an engine or an output that is gone.
+TEST_F(CliTest, SignalsAroundTheProgramsEndReachNothingThatIsGone)
+{
+    constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::ScanProcess cli({"--no-progress", "-o", "r.xlsx", base}, setup_with(fake_driver));
+        // Logged once the signals are the program's own: before, they would end it outright.
+        ASSERT_TRUE(cli.wait_for_line("Initializing browser...", 30s)) << cli.err();
+        const bool at_the_end = round % 2 == 1;
+        if (at_the_end) {
+            const std::string saved = "EXCEL SAVED" + kArrow + (workdir.path() / "r.xlsx").string();
+            (void)test::wait_until([&] { return cli.printed_line(saved); }, 30s, 0ms);
+        }
+        const auto gap = std::chrono::milliseconds(at_the_end ? 0 : 4 * round);
+        std::optional<int> status;
+        for (std::size_t sent = 0; !(status = cli.wait_for_exit(gap)); ++sent)
+            ::kill(cli.pid(), kSignals[sent % kSignals.size()]);
+        EXPECT_TRUE(*status == 0 || *status == 130) << *status << "\n" << cli.err();
+        for (const char* fault : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(cli.err().find(fault), std::string::npos) << cli.err();
+    }
 }
 
 // Reads what a program wrote to a terminal until it closes.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,26 @@ TEST_F(ConfigTest, SecretsArePrintedMasked)
     const ProgramRun env = run(window_, {"--print-config"}, {"PELMOX_WEBDRIVER_URL=http://scanner:s3cret@grid.test:4444/"});
     EXPECT_EQ(settings(env.out)["webdriver"], "'http://***@grid.test:4444/'");
     EXPECT_EQ(line.out.find("s3cret") + env.out.find("s3cret"), 2 * std::string::npos);
+}
+
+// --help of either program in a terminal of 80 columns: no line wider, the long
+// descriptions wrapped under their column rather than cut or run off the edge.
+TEST_F(ConfigTest, HelpOfBothProgramsFitsEightyColumns)
+{
+    for (const std::string& program : {scan_, window_}) {
+        SCOPED_TRACE(program);
+        const ProgramRun help = run(program, {"--help"});
+        ASSERT_EQ(help.status, 0) << help.err;
+        ASSERT_NE(help.out.find("--journal"), std::string::npos) << help.out;
+        std::istringstream lines(help.out);
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            std::size_t columns = 0;  // code points: bytes that do not continue one
+            for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            EXPECT_LE(columns, 80u) << line;
+        }
+        EXPECT_GT(count, 40u) << "every flag with its description";
+    }
 }
 
 // A value for every flag that the checks take, by the flag's long name: a flag added to

@@ -150,5 +150,56 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OneFileTwice", {"-o", "r.xlsx", "--json", "./r.xlsx"}, "two reports cannot go to one file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A report never goes over the journal that its scan keeps, resumes or reports from, nor
+// over another report, however either is spelt: the report's rename would replace it.
+// Refused before anything starts, and nothing on disk changes.
+struct OverJournalCase {
+    friend void PrintTo(const OverJournalCase& c, std::ostream* out) { *out << c.name; }
+    const char* name;
+    std::vector<std::string> args;  // "{site}" stands for the site's address
+    const char* err_part;
+};
+
+class ReportOverJournal : public ReportFormats, public ::testing::WithParamInterface<OverJournalCase> {};
+
+TEST_P(ReportOverJournal, IsRefusedAndLeavesTheJournalAsItWas)
+{
+    const test::ScanRun made = test::run_scan_to_end({"--journal", "kept.journal", "-o", "first.xlsx", base},
+                                                     {.env = {"PATH=" + driver.path_variable()}, .workdir = workdir.path()});
+    ASSERT_EQ(made.status, 1) << made.err;
+    fs::create_directory(in_workdir("sub"));
+    fs::create_directory_symlink(workdir.path(), in_workdir("alias"));
+    const std::string journal_before = test::file_text(in_workdir("kept.journal"));
+    const auto entries_before = test::folder_entries(workdir.path());
+
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (arg == "{site}") arg = base;
+    const test::ScanRun run =
+        test::run_scan_to_end(args, {.env = {"PATH=" + driver.path_variable()}, .workdir = workdir.path()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(GetParam().err_part), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "nothing began";
+    EXPECT_EQ(test::file_text(in_workdir("kept.journal")), journal_before);
+    EXPECT_EQ(test::folder_entries(workdir.path()), entries_before);
+}
+
+constexpr const char* kOverJournal = "cannot go to a file of the journal";
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ReportOverJournal,
+    ::testing::Values(
+        OverJournalCase{"ReportFromDotSlash", {"--report-from", "kept.journal", "-o", "./kept.journal"}, kOverJournal},
+        OverJournalCase{"ReportFromThroughAFolder", {"--report-from", "kept.journal", "-o", "sub/../kept.journal"},
+                        kOverJournal},
+        OverJournalCase{"ReportFromThroughALink", {"--report-from", "kept.journal", "--json", "alias/kept.journal"},
+                        kOverJournal},
+        OverJournalCase{"ResumeSameName", {"--resume", "kept.journal", "-o", "kept.journal"}, kOverJournal},
+        OverJournalCase{"ResumeItsLog", {"--resume", "kept.journal", "--junit", "./kept.journal-wal"}, kOverJournal},
+        OverJournalCase{"NewJournal", {"--journal", "new.journal", "-o", "alias/new.journal", "{site}"}, kOverJournal},
+        OverJournalCase{"TwoReportsThroughALink", {"--json", "a.json", "--junit", "alias/a.json", "{site}"},
+                        "two reports cannot go to one file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pelmox

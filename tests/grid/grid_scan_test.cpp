@@ -213,7 +213,7 @@ TEST_F(GridScanTest, AOneSlotGridMakesTheSecondScannerWaitAndThenRun)
     Scan second({"--webdriver", grid->url(), other_site.base_url()});
     const std::string waiting = "Waiting for a browser on " + grid->url() + "...";
     EXPECT_TRUE(second.wait_for_line(waiting, 60s)) << second.out();
-    EXPECT_EQ(grid->queued_requests(), 1u);
+    EXPECT_TRUE(eventually([&] { return grid->queued_requests() == 1; }, 10s)) << grid->log_tail();
     EXPECT_FALSE(has_line_starting(second.out_lines(), "[200]"));
 
     gate.open();
@@ -251,8 +251,9 @@ TEST_P(LostSessionTest, IsReplacedAndThePageTriedOnceMore)
 
     Scan scan({"--webdriver", grid->url(), site.base_url()});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
-    const std::vector<std::string> sessions = grid->session_ids();
-    ASSERT_EQ(sessions.size(), 1u);
+    // The Grid's list may lag the session that the scan already uses.
+    std::vector<std::string> sessions;
+    ASSERT_TRUE(eventually([&] { return (sessions = grid->session_ids()).size() == 1; }, 10s)) << grid->log_tail();
     if (GetParam() == Loss::deleted_from_outside) {
         grid->delete_session(sessions[0]);
     } else {
@@ -342,8 +343,8 @@ TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
                              (GetParam() == HurriedExit::killed ? "killed" : "interrupted");
     Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
-    ASSERT_EQ(grid->session_ids().size(), 1u);
-    EXPECT_EQ(keepers_marked(mark).size(), 1u);
+    ASSERT_TRUE(eventually([&] { return grid->session_ids().size() == 1; }, 10s)) << grid->log_tail();
+    EXPECT_TRUE(eventually([&] { return keepers_marked(mark).size() == 1; }, 10s));
     if (GetParam() == HurriedExit::second_ctrl_c) {
         scan.interrupt();
         // Two signals sent at once are one pending signal; the first is taken at once.
@@ -378,7 +379,8 @@ TEST_F(GridScanTest, AFinishedScanLeavesNoKeeper)
     const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-finished";
     Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
     expect_clean_exit(scan);
-    EXPECT_TRUE(grid->session_ids().empty());
+    // The Grid's own list lags the Delete that the scan sent before it ended.
+    EXPECT_TRUE(eventually([&] { return grid->session_ids().empty(); }, 10s)) << grid->log_tail();
     EXPECT_TRUE(eventually([&] { return keepers_marked(mark).empty(); }, 10s));
 }
 

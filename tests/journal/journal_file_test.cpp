@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& file) {
                         make_journal(file, 3);
                         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-                        db.exec("PRAGMA user_version = 3");
+                        db.exec("PRAGMA user_version = 4");
                     }},
         RefusedFile{"WithAProbeOfNoExternalLink",
                     [](const auto& file) {
@@ -198,7 +198,7 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     {
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
         db.exec("ALTER TABLE visit DROP COLUMN depth; DROP TABLE skipped; DROP TABLE external_probe;"
-                "PRAGMA user_version = 1");
+                "DROP TABLE kept_option; PRAGMA user_version = 1");
     }
     const std::string before = bytes_of(file);
     const auto probes_of = [](ScanJournal& journal) {
@@ -221,7 +221,7 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     read->read_visits(true, 0, [&](const JournalVisit&) { ++visits; });
     EXPECT_EQ(visits, 3);
     SQLite::Database db(file, SQLite::OPEN_READONLY);
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
 }
 
 TEST(JournalFile, ANewJournalReplacesNoFile)

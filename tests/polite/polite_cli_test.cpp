@@ -100,5 +100,49 @@ TEST(PoliteFlags, ReachTheScanItsLogAndItsReport)
     for (const std::string& seen : agents) EXPECT_EQ(seen, agent);
 }
 
+// robots.txt that keeps out the start URL, whatever its reason: nothing of the site is
+// checked, so the scan must not end as a clean one (0), and the summary says why; a
+// report made later from its journal says the same.
+struct RobotsKeepsAllOut {
+    const char* name;
+    int status;
+    const char* body;
+};
+
+void PrintTo(const RobotsKeepsAllOut& c, std::ostream* out) { *out << c.name; }
+
+class NothingChecked : public ::testing::TestWithParam<RobotsKeepsAllOut> {};
+
+TEST_P(NothingChecked, EndsWithStatus3AndSaysWhy)
+{
+    test::LocalServer site;
+    site.server().Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.status = GetParam().status;
+        response.set_content(GetParam().body, "text/plain");
+    });
+    test::serve_page(site.server(), "/", R"(<a href="/gone">gone</a>)");
+    site.start();
+    test::TempDir workdir;
+    const std::string why = "pelmox-scan: nothing was checked: the start URL " + site.base_url() +
+                            " was not visited: robots.txt keeps it out\n";
+
+    const test::ScanRun run = test::run_scan_to_end(
+        {site.base_url() + "/", "--robots", "--journal", "kept.journal", "-o", "scan.xlsx", "--no-progress"},
+        {.workdir = workdir.path()});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(workdir.path() / "scan.xlsx")) << "the report is still written";
+
+    const test::ScanRun later =
+        test::run_scan_to_end({"--report-from", "kept.journal", "-o", "later.xlsx"}, {.workdir = workdir.path()});
+    EXPECT_EQ(later.status, 3) << later.err;
+    EXPECT_NE(later.err.find(why), std::string::npos) << later.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robots, NothingChecked,
+                         ::testing::Values(RobotsKeepsAllOut{"Unavailable", 503, "busy"},
+                                           RobotsKeepsAllOut{"DisallowsAll", 200, "User-agent: *\nDisallow: /\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pelmox

@@ -97,6 +97,10 @@ TEST_P(RobotsAnswerScan, AllowsAllOrNothing)
     const Lines lines = crawl_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "[ROBOTS] " + base + "/robots.txt" + kArrow + answer.log_line);
+    ASSERT_TRUE(observer.end().has_value());
+    // The front ends tell a scan that checked nothing from a clean one by this.
+    EXPECT_EQ(observer.end()->start_unvisited,
+              answer.visits_all ? "" : "the start URL " + base + " was not visited: robots.txt keeps it out");
     if (answer.visits_all) {
         EXPECT_EQ(visited_urls(), (Lines{base, base + "/a"}));
         EXPECT_TRUE(test::sheet_values(test::read_workbook(report), "Skipped").empty());

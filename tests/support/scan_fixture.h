@@ -96,7 +96,8 @@ protected:
             [&] { return scan_has_ended(log_lines(), lines_before); },
             timeout_ms);
         ASSERT_TRUE(ended) << "the scan did not end in time";
-        QTest::qWait(20);  // let the worker return after its last line
+        // The worker returns after its last line; the window is not destroyed before.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scanner.engine.crawls_running() == 0; }, timeout_ms));
     }
 
     // Records and closes the error box that a failed browser start shows.
