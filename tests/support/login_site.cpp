@@ -36,7 +36,7 @@ std::vector<std::string> login_secrets()
     return {std::string(kLoginPassword).substr(6), kLoginToken, kLoginCookie, kAdminCookie, kNeighbourCookie};
 }
 
-LoginSite::LoginSite()
+LoginSite::LoginSite(Gate* hold_admin)
 {
     const std::pair<LocalServer*, const char*> servers[] = {{&site_, "site"}, {&host_, "other host"},
                                                             {&port_, "other port"}};
@@ -63,7 +63,9 @@ LoginSite::LoginSite()
         response.set_header("Set-Cookie", "own=from-the-site; Path=/");
         response.set_content(html, "text/html; charset=utf-8");
     });
-    site.Get("/admin/panel", [](const httplib::Request&, httplib::Response& response) {
+    site.Get("/admin/panel", [hold_admin](const httplib::Request& request, httplib::Response& response) {
+        if (hold_admin != nullptr && request.get_header_value("User-Agent").find("Chrome") == std::string::npos)
+            hold_admin->pass();
         response.set_content("<!doctype html><p>admin</p>", "text/html; charset=utf-8");
     });
     site.Get("/away", [this](const httplib::Request&, httplib::Response& response) {

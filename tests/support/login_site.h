@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gate.h"
 #include "local_server.h"
 
 namespace pelmox::test {
@@ -40,7 +41,9 @@ struct CarriedRequest {
 
 class LoginSite {
 public:
-    LoginSite();
+    // With `hold_admin`, the status probe's request for /admin/panel (not the
+    // browser's) waits at that gate.
+    explicit LoginSite(Gate* hold_admin = nullptr);
     LoginSite(const LoginSite&) = delete;
     LoginSite& operator=(const LoginSite&) = delete;
 
