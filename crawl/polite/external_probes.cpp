@@ -50,7 +50,8 @@ void ExternalProbes::wait_for_host(std::uint32_t index, Pending pending)
     Host& host = hosts_[index];
     const std::uint32_t position = pending.position;
     const bool under_way = pending.steps != nullptr;
-    if (under_way) host.pending.push_front(std::move(pending));
+    if (under_way) host.pending.insert(host.pending.begin() + static_cast<std::ptrdiff_t>(host.under_way++),
+                                       std::move(pending));
     else host.pending.push_back(std::move(pending));
     if (host.pending.size() == 1) due_.push({host.due, position, index});
 }
@@ -65,6 +66,7 @@ void ExternalProbes::probe_next_of(const DueHost& entry)
 {
     Pending pending = std::move(hosts_[entry.host].pending.front());
     hosts_[entry.host].pending.pop_front();
+    if (pending.steps) --hosts_[entry.host].under_way;
     const std::string_view url = external_.at(pending.position);
     if (!pending.steps) pending.steps = probe_(url);
     // A URL that may not be sent at all ends its probe without a request.

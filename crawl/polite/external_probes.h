@@ -63,8 +63,10 @@ private:
         std::unique_ptr<RequestSteps> steps;  // null until its first request
     };
     struct Host {
-        std::deque<Pending> pending;  // probes under way first, then links in the order found
-        Clock::time_point due{};      // when the next request may start
+        // Probes under way first, in the order they came, then links in the order found.
+        std::deque<Pending> pending;
+        std::size_t under_way = 0;  // how many of `pending` are under way
+        Clock::time_point due{};    // when the next request may start
     };
     // A host with requests waiting: the earlier due first, then the one whose link was found first.
     struct DueHost {
@@ -79,7 +81,7 @@ private:
 
     [[nodiscard]] std::uint32_t host_index(const std::string& host);
     void probe_next_of(const DueHost& entry);
-    // Queues `pending` at its host, first when it is under way.
+    // Queues `pending` at its host, before the links not begun when it is under way.
     void wait_for_host(std::uint32_t host, Pending pending);
 
     const UrlSet& external_;
