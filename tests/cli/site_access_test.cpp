@@ -15,6 +15,7 @@
 #include "files.h"
 #include "login_site.h"
 #include "scan_process.h"
+#include "schema_check.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 
@@ -78,6 +79,7 @@ TEST_F(LoginScan, TheSecretsReachTheSiteAndShowNowhere)
                                "(1 for other hosts, 1 for https only) with each of its requests; no other host gets them";
     EXPECT_EQ(run.out.at(0), access);
 
+    EXPECT_EQ(test::json_schema_errors(in_workdir("r.json")), "") << "with the masked headers among its options";
     expect_no_secret("stdout", joined(run.out));
     expect_no_secret("stderr", run.err);
     for (const char* file : {"r.json", "r.xml", "scan.journal", "scan.journal-wal"})
