@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "credentials/cookie_file.h"
+#include "credentials/header_field.h"
 #include "credentials/site_credentials.h"
 #include "fuzz_check.h"
 
@@ -38,6 +39,7 @@ void check_cookie(const FileCookie& cookie)
     FUZZ_CHECK(!has_control(cookie.name) && !has_any(cookie.name, ";= "));
     FUZZ_CHECK(!has_control(cookie.value) && !has_any(cookie.value, ";"));
     FUZZ_CHECK(!cookie.name.empty() || !cookie.value.empty());
+    FUZZ_CHECK(pelmox::is_utf8(cookie.path) && pelmox::is_utf8(cookie.name) && pelmox::is_utf8(cookie.value));
     FUZZ_CHECK(cookie.expires >= 0);
 }
 

@@ -104,9 +104,17 @@ void install_site_access(WebDriverClient& client, const SiteCredentials& site)
                                          "and cookies: ") +
                              e.what());
     }
+    std::string script;
+    try {
+        script = site_access_script(site);
+    } catch (const Json::exception&) {
+        // The checks of the headers and the cookie file refuse such text before a scan;
+        // the JSON library's message would name a byte of the value.
+        throw WebDriverError("a header's value or a cookie is not UTF-8 text, which the browser's rules cannot carry");
+    }
     Json outcome;
     try {
-        outcome = client.execute_script(site_access_script(site));
+        outcome = client.execute_script(script);
     } catch (const WebDriverError& e) {
         throw WebDriverError(std::string("the browser did not take the site's headers and cookies: ") + e.what());
     }

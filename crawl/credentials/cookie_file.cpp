@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "credentials/header_field.h"
 
 namespace pelmox {
 namespace {
@@ -95,6 +96,8 @@ FileCookie parse_line(std::string_view line, const LineError& error)
     if (fields[5].empty() && fields[6].empty()) throw error("the cookie has neither a name nor a value");
     if (!fits_cookie_header(fields[6], false)) throw error("the value of the cookie " + std::string(fields[5]) +
                                                            " holds ';' or a control character");
+    if (!is_utf8(fields[2]) || !is_utf8(fields[5]) || !is_utf8(fields[6]))
+        throw error("the cookie's path, name or value is not UTF-8 text");
     cookie.name = fields[5];
     cookie.value = fields[6];
     return cookie;

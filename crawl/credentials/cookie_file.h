@@ -34,7 +34,8 @@ inline constexpr std::size_t kMostCookieFileBytes = 4 << 20;
 // The cookies of a cookie file's text, in the file's order. Blank lines and comments
 // are skipped; CR before LF is dropped; a line of six fields is a cookie with an empty
 // value, as curl reads it. A line that is no cookie, or a cookie that could not go in a
-// Cookie header (a ';' or a control character in its name or value, '=' in its name),
+// Cookie header (a ';' or a control character in its name or value, '=' in its name,
+// text that is not UTF-8),
 // throws CredentialsError, whose message starts with `name` and the line's number and
 // never holds a value.
 [[nodiscard]] std::vector<FileCookie> parse_cookie_file(std::string_view text, std::string_view name);

@@ -1,6 +1,7 @@
 #include "credentials/header_field.h"
 
 #include <array>
+#include <cstdint>
 
 #include "base/ascii.h"
 
@@ -37,6 +38,34 @@ bool is_http_token(std::string_view text) noexcept
     return true;
 }
 
+bool is_utf8(std::string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (byte >= 0xc2 && byte <= 0xdf) length = 2, point = byte & 0x1fU;
+        else if (byte >= 0xe0 && byte <= 0xef) length = 3, point = byte & 0x0fU;
+        else if (byte >= 0xf0 && byte <= 0xf4) length = 4, point = byte & 0x07U;
+        else return false;
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0U) != 0x80) return false;
+            point = (point << 6) | (next & 0x3fU);
+        }
+        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10ffff ||
+            (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 HeaderField parse_header_line(std::string_view line, std::string_view where)
 {
     const std::string head(where);
@@ -62,6 +91,7 @@ HeaderField parse_header_line(std::string_view line, std::string_view where)
             throw CredentialsError(head + ": the value of " + std::string(name) + " holds a control character");
     }
     if (value.empty()) throw CredentialsError(head + ": the header " + std::string(name) + " has no value");
+    if (!is_utf8(value)) throw CredentialsError(head + ": the value of " + std::string(name) + " is not UTF-8 text");
     return {std::string(name), std::string(value)};
 }
 

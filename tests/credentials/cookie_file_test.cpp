@@ -76,6 +76,7 @@ TEST(CookieFile, RefusesALineThatIsNoCookieWithItsNumber)
         {"example.com\tTRUE\t/\tFALSE\t0\tsid\ts3cr3t;evil=1", "value of the cookie sid holds"},
         {"example.com\tTRUE\t/\tFALSE\t0\tsid\ts3cr3t\x01", "value of the cookie sid holds"},
         {"example.com\tTRUE\t/\tFALSE\t0\t\t", "neither a name nor a value"},
+        {"example.com\tTRUE\t/\tFALSE\t0\tsid\ts3cr3t\xff", "not UTF-8 text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
