@@ -24,7 +24,8 @@ public:
     explicit ConfigFlags(CLI::App& app);
 
     // Once `app` has parsed its command line: the values of the file given with --config,
-    // if any (config_file.h), then what the flags need of each other. Throws ConfigError,
+    // if any (config_file.h), the headers of the environment (header_flags.h), then what
+    // the flags need of each other. Throws ConfigError,
     // CLI::RequiresError for a flag of the command line that needs another, or what
     // `check` throws for the command line's own values.
     void apply(const std::function<void()>& check);

@@ -45,6 +45,17 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                  "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
 
     add_polite_flags(app, options);
+
+    // Values are masked in --print-config and the reports; PELMOX_HEADER_* or @FILE keep
+    // them off the command line too (header_flags.h).
+    mark_secret(app.add_option("--header", options.headers,
+                               "Send this header (\"Name: value\", or @FILE of such lines) with every request "
+                               "to the start URL's origin, and to no other; repeatable; also PELMOX_HEADER_<NAME>")
+                    ->allow_extra_args(false),
+                SecretPart::header_value);
+    app.add_option("--cookies", options.cookies,
+                   "Send the cookies of this Netscape cookie file (as curl and browsers' export tools write "
+                   "it) that belong to the start URL's origin, with its requests only");
 }
 
 }  // namespace pelmox

@@ -52,6 +52,8 @@ std::string masked(std::string_view value, SecretPart part)
     case SecretPart::whole_value: return std::string(kMask);
     case SecretPart::url_user_info: return masked_user_info(value);
     case SecretPart::header_value: {
+        // "@FILE" names where the headers are, which is no secret.
+        if (value.starts_with('@')) return std::string(value);
         const std::size_t colon = value.find(':');
         if (colon == std::string_view::npos) return std::string(kMask);
         return std::string(value.substr(0, colon + 1)).append(" ").append(kMask);

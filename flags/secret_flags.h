@@ -22,7 +22,7 @@ namespace pelmox {
 enum class SecretPart : std::uint8_t {
     whole_value,    // all of it
     url_user_info,  // the user information of a URL, "http://user:password@host/"
-    header_value,   // what follows the name of "Name: value"
+    header_value,   // what follows the name of "Name: value"; "@FILE" is shown as it is
 };
 
 // Marks `option` as holding a secret; returns it, for chaining.

@@ -9,7 +9,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${PELMOX_BENCH_DIR:-$src/build-bench}
-all=(url_rules_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench scan_bench grid_bench browsers_bench)
+all=(url_rules_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench site_access_bench scan_bench grid_bench browsers_bench)
 if [ $# -gt 0 ]; then
   case " ${all[*]} " in
     *" $1 "*) ;;
@@ -55,7 +55,7 @@ run() {
     log_panel_bench) QT_QPA_PLATFORM=offscreen "$build/bench/scanner/$name" "$@" ;;
     crawl_loop_bench) "$build/bench/scanner/$name" "$@" ;;
     journal_bench) "$build/bench/journal/$name" "$@" ;;
-    browser_bench) as_browser_user "$build/bench/browser/$name" "$@" ;;
+    browser_bench | site_access_bench) as_browser_user "$build/bench/browser/$name" "$@" ;;
     scan_bench) as_browser_user "$build/bench/scanner/$name" "$@" ;;
     grid_bench) as_browser_user "$build/bench/grid/$name" "$@" ;;
     browsers_bench) as_browser_user "$build/bench/browsers/$name" "$@" ;;

@@ -15,7 +15,7 @@ import re
 import sys
 
 # The engine's rooms, lowest first.
-ROOMS = ["base", "types", "url", "probe", "webdriver", "grid", "browser", "polite", "journal", "engine"]
+ROOMS = ["base", "types", "url", "credentials", "probe", "webdriver", "grid", "browser", "polite", "journal", "engine"]
 
 # What a front end or a test helper may take from the engine: the scan, its options and
 # records, and the few operations a front end calls directly.

@@ -12,9 +12,9 @@ build=${PELMOX_FUZZ_BUILD_DIR:-$src/build-fuzz}
 
 cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DPELMOX_FUZZ=ON \
   -DPELMOX_BUILD_TESTS=OFF -DPELMOX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target url_rules_fuzzer harvest_links_fuzzer
+cmake --build "$build" -j"$(nproc)" --target url_rules_fuzzer harvest_links_fuzzer cookie_file_fuzzer
 
-for target in url_rules harvest_links; do
+for target in url_rules harvest_links cookie_file; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "== ${target}_fuzzer for ${seconds} s"

@@ -3,6 +3,7 @@
 #include "browser/document_read.h"
 #include "browser/driver_process.h"
 #include "browser/navigation_check.h"
+#include "browser/site_access.h"
 #include "grid/remote_browser.h"
 #include "webdriver/chrome_capabilities.h"
 #include "webdriver/webdriver_client.h"
@@ -24,13 +25,17 @@ constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
 
 // The capabilities with one more switch when a user agent is asked for, built as JSON so
-// that any text stays one argument; exactly the usual ones otherwise.
-std::string capabilities_for(const std::string& user_agent)
+// that any text stays one argument, and the extension for the site's headers and cookies
+// when there are any; exactly the usual ones otherwise.
+std::string capabilities_for(const std::string& user_agent, bool site_access)
 {
-    if (user_agent.empty()) return kChromeCapabilities;
-    Json capabilities = Json::parse(kChromeCapabilities);
-    capabilities["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
-    return capabilities.dump();
+    std::string capabilities = kChromeCapabilities;
+    if (!user_agent.empty()) {
+        Json json = Json::parse(capabilities);
+        json["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
+        capabilities = json.dump();
+    }
+    return site_access ? with_site_access_extension(capabilities) : capabilities;
 }
 
 // A page may open dialogs without end; clearing them is bounded.
@@ -91,25 +96,31 @@ struct BrowserSession::Impl {
     ReadCommand read_command = remote ? ReadCommand::execute_script : ReadCommand::runtime_evaluate;
 };
 
-BrowserSession BrowserSession::start(const std::string& user_agent)
+BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site)
 {
     const std::string program = find_chromedriver(std::getenv("PATH"));
     const int port = free_loopback_port();
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(capabilities_for(user_agent));
-    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+    client.new_session(capabilities_for(user_agent, site != nullptr));
+    // A failure from here ends the driver's group with the session.
+    BrowserSession session(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+    if (site) install_site_access(session.impl_->client, *site);
+    return session;
 }
 
 BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
 {
     WebDriverClient client(settings.endpoint);
     auto remote = std::make_unique<RemoteBrowser>();
-    remote->capabilities = capabilities_for(settings.user_agent);
+    remote->capabilities = capabilities_for(settings.user_agent, settings.site != nullptr);
     remote->settings = std::move(settings);
     open_remote_session(client, *remote, remote->capabilities.c_str());
-    return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
+    // A failure from here deletes the session again.
+    BrowserSession session(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
+    if (const auto& site = session.impl_->remote->settings.site) install_site_access(session.impl_->client, *site);
+    return session;
 }
 
 BrowserSession::BrowserSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -148,6 +159,16 @@ void BrowserSession::renew()
     impl_->unmarked = true;
     impl_->mark_failed = false;
     open_remote_session(impl_->client, *impl_->remote, impl_->remote->capabilities.c_str());
+    const auto& site = impl_->remote->settings.site;
+    if (!site) return;
+    try {
+        install_site_access(impl_->client, *site);
+    } catch (const WebDriverError&) {
+        // A session without the rules would load the site's pages without its headers:
+        // it goes, and the next command asks for another.
+        drop_remote_session(impl_->client, *impl_->remote);
+        throw;
+    }
 }
 
 void BrowserSession::navigate(const std::string& url)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "credentials/site_credentials.h"
 #include "grid/remote_browser.h"
 #include "webdriver/webdriver_error.h"
 
@@ -16,10 +17,13 @@ public:
     // Starts chromedriver (found on PATH, then in /usr/bin) on a free loopback port and
     // opens a session with the switches "--headless=new" and "--disable-gpu", and
     // "--user-agent=" + `user_agent` when one is given, so that every request the
-    // browser makes for a page carries it. Throws WebDriverError.
-    [[nodiscard]] static BrowserSession start(const std::string& user_agent = {});
-    // Opens a session with the same capabilities on a remote endpoint; no local process
-    // is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
+    // browser makes for a page carries it. With `site`, the browser's requests to the
+    // site's origin carry its headers and cookies, and no other request does
+    // (site_access.h). Throws WebDriverError.
+    [[nodiscard]] static BrowserSession start(const std::string& user_agent = {},
+                                              std::shared_ptr<const SiteCredentials> site = nullptr);
+    // Opens a session with the same capabilities on a remote endpoint (the site's
+    // headers and cookies too, when the settings have them); no local process is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
     // more than a few seconds. Throws BrowserWaitStopped when the stop flag ended the
     // wait, WebDriverError otherwise.
     [[nodiscard]] static BrowserSession start_remote(RemoteBrowserSettings settings);

@@ -70,9 +70,9 @@ std::optional<BrowserSession> ScanEngine::create_driver(ScanRun& run, bool& stop
         log("Initializing browser...");
         std::optional<BrowserSession> session;
         if (options_.webdriver_url.empty()) {
-            session.emplace(BrowserSession::start(options_.user_agent.value_or("")));
+            session.emplace(BrowserSession::start(options_.user_agent.value_or(""), run.site));
         } else {
-            RemoteBrowserSettings settings = remote_settings(stop_flag);
+            RemoteBrowserSettings settings = remote_settings(run, stop_flag);
             log("WebDriver endpoint: " + settings.endpoint.url);
             session.emplace(BrowserSession::start_remote(std::move(settings)));
         }
@@ -97,7 +97,7 @@ void ScanEngine::fail_browser_start(ScanRun& run, const std::string& error)
 }
 
 // A session on the endpoint of the options; the wait for a browser ends once `give_up` is set.
-RemoteBrowserSettings ScanEngine::remote_settings(const std::atomic<bool>& give_up)
+RemoteBrowserSettings ScanEngine::remote_settings(const ScanRun& run, const std::atomic<bool>& give_up)
 {
     RemoteBrowserSettings settings;
     settings.endpoint = parse_webdriver_endpoint(options_.webdriver_url);
@@ -105,6 +105,7 @@ RemoteBrowserSettings ScanEngine::remote_settings(const std::atomic<bool>& give_
     settings.stop = &give_up;
     settings.log = [this](const std::string& line) { log(line); };
     settings.user_agent = options_.user_agent.value_or("");
+    settings.site = run.site;
     return settings;
 }
 

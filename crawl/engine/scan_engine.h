@@ -79,6 +79,7 @@ public:
 private:
     // The beginning, the walk and the end of a run (scan_engine_loop.cpp).
     [[nodiscard]] bool begin_run(ScanRun& run);
+    [[nodiscard]] bool take_site_access(ScanRun& run);
     void set_up_walk(ScanRun& run);
     [[nodiscard]] std::optional<TakenUrl> take_next_url(ScanRun& run, const std::function<void(TakenUrl)>& skipped);
     void walk_with_one_browser(ScanRun& run);
@@ -103,7 +104,7 @@ private:
     // The browser (scan_engine.cpp). Empty when the scan already ended on a browser
     // failure, or when Stop ended the wait for a remote browser (then `stopped_waiting`).
     [[nodiscard]] std::optional<BrowserSession> create_driver(ScanRun& run, bool& stopped_waiting);
-    [[nodiscard]] RemoteBrowserSettings remote_settings(const std::atomic<bool>& give_up);
+    [[nodiscard]] RemoteBrowserSettings remote_settings(const ScanRun& run, const std::atomic<bool>& give_up);
     void fail_browser_start(ScanRun& run, const std::string& error);
 
     // The two ways a scan ends (scan_engine.cpp): before anything was found, with the

@@ -47,16 +47,16 @@ bool ScanEngine::start_browsers(ScanRun& run)
     std::optional<RemoteBrowserSettings> remote_template;
     if (remote) {
         try {
-            remote_template = remote_settings(stop_flag);
+            remote_template = remote_settings(run, stop_flag);
         } catch (const std::exception& e) {
             fail_browser_start(run, e.what());
             return false;
         }
         log("WebDriver endpoint: " + remote_template->endpoint.url);
     }
-    auto start = [remote_template, user_agent = options_.user_agent.value_or("")](
+    auto start = [remote_template, user_agent = options_.user_agent.value_or(""), site = run.site](
                      const BrowserPool::Log& pool_log, const std::atomic<bool>& give_up) {
-        if (!remote_template) return BrowserSession::start(user_agent);
+        if (!remote_template) return BrowserSession::start(user_agent, site);
         RemoteBrowserSettings settings = *remote_template;
         settings.stop = &give_up;
         settings.log = pool_log;

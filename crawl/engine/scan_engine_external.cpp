@@ -2,19 +2,22 @@
 // after it, every status logged, kept in the journal and given to the report.
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "engine/scan_engine.h"
 #include "engine/scan_run.h"
 #include "polite/polite_rules.h"
-#include "probe/status_probe.h"
+#include "probe/probe_steps.h"
 
 namespace pelmox {
 
 void ScanEngine::start_external_probes(ScanRun& run)
 {
+    // The site's own headers and cookies never go with them, not even to a redirect
+    // that leads back to the site: an external link's check is no request of the site's.
     ExternalProbes::Probe probe = [agent = options_.user_agent.value_or("")](std::string_view url) {
-        return probe_reply(url, agent).status;
+        return std::make_unique<ProbeSteps>(std::string(url), ProbeLimits{}, RequestSettings{agent, nullptr});
     };
     ExternalProbes::Found found = [this, &run](std::size_t position, std::string_view url, const StatusValue& status) {
         external_probed(run, position, url, status);

@@ -4,7 +4,9 @@
 // asked for; then its end. With one browser, everything happens on this thread, one page
 // at a time; with several, scan_engine_browsers.cpp runs the pages and records them here.
 
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -61,6 +63,7 @@ bool ScanEngine::begin_run(ScanRun& run)
         end_without_report(ScanEnd::Outcome::start_text_rejected, e.what());
         return false;
     }
+    if (!take_site_access(run)) return false;
     if (journaled() && !open_journal(run)) return false;
     run.visited_before = state_.visited.size();
     if (run.browse) {
@@ -76,20 +79,39 @@ bool ScanEngine::begin_run(ScanRun& run)
     return true;
 }
 
+// The site's headers and cookies, read again at each start, so that a scan started later
+// from the window takes the cookie file as it is then. False when they cannot be used:
+// the scan ends before the browser starts.
+bool ScanEngine::take_site_access(ScanRun& run)
+{
+    if (options_.headers.empty() && options_.cookies.empty()) return true;
+    try {
+        run.site = std::make_shared<const SiteCredentials>(read_site_access(options_.headers, options_.cookies),
+                                                           run.start_text, std::time(nullptr));
+    } catch (const CredentialsError& e) {
+        log("[ERROR] " + run.start_text + kLogArrow + e.what());
+        end_without_report(ScanEnd::Outcome::start_text_rejected, e.what());
+        return false;
+    }
+    log("[ACCESS] " + run.site->summary());
+    return true;
+}
+
 // What the options add to the walk: which URLs it may visit, its pace, robots.txt, and
 // the probes of the external links.
 void ScanEngine::set_up_walk(ScanRun& run)
 {
     const auto log_line = [this](const std::string& line) { log(line); };
     run.scope.emplace(options_);
-    run.probe.emplace(options_, polite_limits_, pause_, stop_flag);
+    run.probe.emplace(options_, polite_limits_, pause_, stop_flag, run.site);
     run.pace.emplace(options_, polite_limits_, options_.browsers > 1);
     if (options_.check_external) {
         run.site_host = host_of(run.start_text);
         start_external_probes(run);
     }
     if (reads_robots(options_)) {
-        RobotsRules rules = fetch_robots(run.start_text, options_.user_agent.value_or(""), log_line);
+        RobotsRules rules =
+            fetch_robots(run.start_text, RequestSettings{options_.user_agent.value_or(""), run.site}, log_line);
         run.pace->take_crawl_delay(rules.crawl_delay, log_line);
         run.scope->obey(std::move(rules));
     }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "credentials/site_access.h"
 #include "journal/journal_file.h"
 #include "polite/polite_options.h"
 #include "webdriver/webdriver_endpoint.h"
@@ -69,6 +70,17 @@ void check_browsers(const ScanOptions& options)
                            std::to_string(options.browsers));
 }
 
+// The headers and the cookie file are read now, so that a bad line is told before the
+// scan, with its place and without its value.
+void check_site_access(const ScanOptions& options)
+{
+    try {
+        (void)read_site_access(options.headers, options.cookies);
+    } catch (const CredentialsError& e) {
+        throw OptionsError(e.what());
+    }
+}
+
 }  // namespace
 
 std::filesystem::path file_identity(const std::filesystem::path& path)
@@ -106,6 +118,7 @@ void check_scan_options(const ScanOptions& options)
         check_report_apart_from_journal(options.report_path, "-o", options.resume, "--resume");
     }
     check_polite_options(options);
+    check_site_access(options);
 }
 
 }  // namespace pelmox

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/browser_session.h"
+#include "credentials/site_credentials.h"
 #include "engine/browser_pool.h"
 #include "journal/scan_journal.h"
 #include "polite/crawl_scope.h"
@@ -43,6 +44,9 @@ struct ScanRun {
 
     std::string start_text;
     std::string base_domain;  // the start text's authority, which links are compared with
+    // The site's headers and cookies for the probe's and the browsers' requests to its
+    // origin; null when the options give none.
+    std::shared_ptr<const SiteCredentials> site;
     std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
     // URLs visited by the runs that a resumed scan continues.
     std::size_t visited_before = 0;

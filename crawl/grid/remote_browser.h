@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "webdriver/webdriver_error.h"
 
 namespace pelmox {
+
+class SiteCredentials;
 
 // Where and how to open a session on a remote endpoint.
 struct RemoteBrowserSettings {
@@ -27,6 +30,8 @@ struct RemoteBrowserSettings {
     std::function<void(const std::string&)> log;
     // Sent by the browser with every request for a page; empty: the browser's own.
     std::string user_agent;
+    // The site's headers and cookies, for the browser's requests to its origin; null: none.
+    std::shared_ptr<const SiteCredentials> site;
 };
 
 // A remote session is gone (deleted, timed out on the Grid, its node gone): renew()

@@ -42,10 +42,18 @@ void ExternalProbes::add(std::size_t position)
 {
     const std::string_view url = external_.at(position);
     if (!has_web_scheme(url)) return;
-    const std::uint32_t index = host_index(host_of(url));
+    wait_for_host(host_index(host_of(url)), Pending{static_cast<std::uint32_t>(position), nullptr});
+}
+
+void ExternalProbes::wait_for_host(std::uint32_t index, Pending pending)
+{
     Host& host = hosts_[index];
-    host.positions.push(static_cast<std::uint32_t>(position));
-    if (host.positions.size() == 1) due_.push({host.due, static_cast<std::uint32_t>(position), index});
+    const std::uint32_t position = pending.position;
+    const bool under_way = pending.steps != nullptr;
+    if (under_way) host.pending.insert(host.pending.begin() + static_cast<std::ptrdiff_t>(host.under_way++),
+                                       std::move(pending));
+    else host.pending.push_back(std::move(pending));
+    if (host.pending.size() == 1) due_.push({host.due, position, index});
 }
 
 void ExternalProbes::note_request(std::string_view host)
@@ -56,14 +64,25 @@ void ExternalProbes::note_request(std::string_view host)
 
 void ExternalProbes::probe_next_of(const DueHost& entry)
 {
-    Host& host = hosts_[entry.host];
-    const std::uint32_t position = host.positions.front();
-    host.positions.pop();
-    const std::string_view url = external_.at(position);
-    const StatusValue status = probe_(url);
-    host.due = Clock::now() + std::chrono::duration_cast<Clock::duration>(host_gap_);
-    if (!host.positions.empty()) due_.push({host.due, host.positions.front(), entry.host});
-    found_(position, url, status);
+    Pending pending = std::move(hosts_[entry.host].pending.front());
+    hosts_[entry.host].pending.pop_front();
+    if (pending.steps) --hosts_[entry.host].under_way;
+    const std::string_view url = external_.at(pending.position);
+    if (!pending.steps) pending.steps = probe_(url);
+    // A URL that may not be sent at all ends its probe without a request.
+    if (!pending.steps->done()) {
+        pending.steps->send_next();
+        hosts_[entry.host].due = Clock::now() + std::chrono::duration_cast<Clock::duration>(host_gap_);
+    }
+    const Host& host = hosts_[entry.host];
+    if (!host.pending.empty()) due_.push({host.due, host.pending.front().position, entry.host});
+    if (pending.steps->done()) {
+        found_(pending.position, url, pending.steps->status());
+        return;
+    }
+    // A redirect, or the GET after the HEAD: the next request waits for its own host.
+    const std::uint32_t next = host_index(host_of(pending.steps->next_url()));
+    wait_for_host(next, std::move(pending));
 }
 
 void ExternalProbes::probe_due()

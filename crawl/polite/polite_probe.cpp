@@ -7,15 +7,15 @@
 namespace pelmox {
 
 PoliteProbe::PoliteProbe(const ScanOptions& options, const PoliteLimits& limits, InterruptibleWait& wait,
-                         const std::atomic<bool>& stop)
-    : limits_(limits), wait_(wait), stop_(stop), user_agent_(options.user_agent.value_or("")),
+                         const std::atomic<bool>& stop, std::shared_ptr<const SiteCredentials> site)
+    : limits_(limits), wait_(wait), stop_(stop), settings_{options.user_agent.value_or(""), std::move(site)},
       honour_retry_after_(honours_retry_after(options))
 {
 }
 
 PacedProbe PoliteProbe::probe(const std::string& url, const Log& log, const HoldSite& hold_site) const
 {
-    PacedProbe paced{probe_reply(url, user_agent_), false};
+    PacedProbe paced{probe_reply(url, settings_), false};
     if (!honour_retry_after_) return paced;
     int retries = 0;
     bool waited_without_header = false;
@@ -48,7 +48,7 @@ PacedProbe PoliteProbe::probe(const std::string& url, const Log& log, const Hold
             paced.interrupted = true;
             return paced;
         }
-        paced.reply = probe_reply(url, user_agent_);
+        paced.reply = probe_reply(url, settings_);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "polite/interruptible_wait.h"
@@ -28,8 +29,9 @@ public:
     // does not start before.
     using HoldSite = std::function<void(std::chrono::steady_clock::time_point until)>;
 
+    // `site`: the site's headers and cookies, for the requests to its origin; null: none.
     PoliteProbe(const ScanOptions& options, const PoliteLimits& limits, InterruptibleWait& wait,
-                const std::atomic<bool>& stop);
+                const std::atomic<bool>& stop, std::shared_ptr<const SiteCredentials> site = nullptr);
 
     [[nodiscard]] PacedProbe probe(const std::string& url, const Log& log, const HoldSite& hold_site) const;
 
@@ -37,7 +39,7 @@ private:
     PoliteLimits limits_;
     InterruptibleWait& wait_;
     const std::atomic<bool>& stop_;
-    std::string user_agent_;
+    RequestSettings settings_;
     bool honour_retry_after_;
 };
 

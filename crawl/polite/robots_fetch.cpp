@@ -27,12 +27,12 @@ std::string robots_url_of(std::string_view url)
     return robots;
 }
 
-RobotsRules fetch_robots(std::string_view start_url, std::string_view user_agent,
+RobotsRules fetch_robots(std::string_view start_url, const RequestSettings& settings,
                          const std::function<void(const std::string&)>& log, ProbeLimits limits)
 {
     const std::string url = robots_url_of(start_url);
     limits.max_redirects = kMostRobotsRedirects;
-    const std::optional<FetchedText> fetched = fetch_text(url, limits, user_agent, kMostRobotsBytes);
+    const std::optional<FetchedText> fetched = fetch_text(url, limits, settings, kMostRobotsBytes);
     const std::string head = "[ROBOTS] " + url + kLogArrow;
     if (!fetched) {
         log(head + "no answer: every URL disallowed");
@@ -50,7 +50,7 @@ RobotsRules fetch_robots(std::string_view start_url, std::string_view user_agent
     // A file cut at the limit loses its last, partial line.
     std::string_view text = fetched->body;
     if (text.size() == kMostRobotsBytes) text = text.substr(0, text.find_last_of("\r\n") + 1);
-    RobotsRules rules = parse_robots(text, robots_product_token(user_agent));
+    RobotsRules rules = parse_robots(text, robots_product_token(settings.user_agent));
     std::string line = head + status + ": " + count_text(rules.rules.size(), "rule applies", "rules apply");
     if (rules.crawl_delay) {
         char delay[32];

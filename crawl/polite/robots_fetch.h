@@ -14,12 +14,13 @@ namespace pelmox {
 // malformed authority.
 [[nodiscard]] std::string robots_url_of(std::string_view url);
 
-// Fetches the robots.txt for `start_url` as `user_agent` (empty: libcurl sends none)
-// and gives the rules that apply to that agent's product token, logging one line on
-// what was found. 2xx: its rules; 3xx after five redirects, or 4xx: no robots.txt,
-// everything allowed; 5xx or no answer: everything disallowed. The probe's limits
-// apply, with at most five redirects; at most 500 KiB of the file is read.
-[[nodiscard]] RobotsRules fetch_robots(std::string_view start_url, std::string_view user_agent,
+// Fetches the robots.txt for `start_url` with the settings (their user agent, empty when
+// libcurl sends none, and the site's headers and cookies) and gives the rules that apply
+// to that agent's product token, logging one line on what was found. 2xx: its rules;
+// 3xx after five redirects, or 4xx: no robots.txt, everything allowed; 5xx or no
+// answer: everything disallowed. The probe's limits apply, with at most five redirects;
+// at most 500 KiB of the file is read.
+[[nodiscard]] RobotsRules fetch_robots(std::string_view start_url, const RequestSettings& settings,
                                        const std::function<void(const std::string&)>& log,
                                        ProbeLimits limits = {});
 

@@ -41,19 +41,14 @@ CURLcode perform_within_stall(CURL* easy, std::chrono::milliseconds stall)
     return CURLE_FAILED_INIT;  // not reached: a transfer that stopped running is done
 }
 
-void set_common_options(CURL* handle, std::string_view url, const ProbeLimits& limits,
-                        std::string_view user_agent)
+void set_handle_options(CURL* handle, const ProbeLimits& limits, std::string_view user_agent)
 {
-    // libcurl keeps copies of the texts it is given.
-    set_option(handle, CURLOPT_URL, std::string(url).c_str());
     set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set_option(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    set_option(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
+    set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
     // The program has more than one thread: libcurl must not use signals for time-outs.
     set_option(handle, CURLOPT_NOSIGNAL, 1L);
     set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.attempt.count()));
+    // libcurl keeps a copy of the text.
     if (!user_agent.empty()) set_option(handle, CURLOPT_USERAGENT, std::string(user_agent).c_str());
 }
 

@@ -21,10 +21,9 @@ void set_option(CURL* handle, CURLoption option, Value value)
     if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
 }
 
-// The options every request of the probe shares: the URL, the schemes, redirects, the
-// time limits and the user agent.
-void set_common_options(CURL* handle, std::string_view url, const ProbeLimits& limits,
-                        std::string_view user_agent);
+// The options every request of a handle shares: the schemes, the connect limit and the
+// user agent. libcurl follows no redirect: the probe follows them itself, hop by hop.
+void set_handle_options(CURL* handle, const ProbeLimits& limits, std::string_view user_agent);
 
 // Runs the transfer to its end, or ends it once its sockets have been quiet for `stall`:
 // no byte received (nor sent) in that time.

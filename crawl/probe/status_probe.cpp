@@ -2,30 +2,34 @@
 
 #include <utility>
 
-#include "probe/probe_attempt.h"
+#include "probe/probe_steps.h"
 
 namespace pelmox {
 
-ProbeReply probe_reply_within(std::string_view url, const ProbeLimits& limits,
-                              std::string_view user_agent) noexcept
+ProbeReply probe_reply_within(std::string_view url, const ProbeLimits& limits, const RequestSettings& settings) noexcept
 {
-    // Either attempt's failure, thrown or returned, only means "no response".
-    const auto attempt = [&](ProbeMethod method) noexcept -> std::optional<ProbeAnswer> {
-        try {
-            return attempt_answer(url, method, limits, user_agent);
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    std::optional<ProbeAnswer> answer = attempt(ProbeMethod::head);
-    if (!answer) answer = attempt(ProbeMethod::get);
-    if (!answer) return {kStatusError, std::nullopt};
-    return {answer->status, std::move(answer->retry_after)};
+    try {
+        ProbeSteps steps(std::string(url), limits, settings);
+        while (!steps.done()) steps.send_next();
+        return steps.reply();
+    } catch (...) {
+        // Only a copy of the URL could fail: no request was sent.
+        return {kStatusError, std::nullopt};
+    }
+}
+
+ProbeReply probe_reply_within(std::string_view url, const ProbeLimits& limits, std::string_view user_agent) noexcept
+{
+    try {
+        return probe_reply_within(url, limits, RequestSettings{std::string(user_agent), nullptr});
+    } catch (...) {
+        return {kStatusError, std::nullopt};
+    }
 }
 
 StatusValue probe_status_within(std::string_view url, const ProbeLimits& limits) noexcept
 {
-    return probe_reply_within(url, limits, {}).status;
+    return probe_reply_within(url, limits, std::string_view{}).status;
 }
 
 StatusValue probe_status(std::string_view url) noexcept
@@ -36,6 +40,11 @@ StatusValue probe_status(std::string_view url) noexcept
 ProbeReply probe_reply(std::string_view url, std::string_view user_agent) noexcept
 {
     return probe_reply_within(url, ProbeLimits{}, user_agent);
+}
+
+ProbeReply probe_reply(std::string_view url, const RequestSettings& settings) noexcept
+{
+    return probe_reply_within(url, ProbeLimits{}, settings);
 }
 
 }  // namespace pelmox

@@ -1,11 +1,13 @@
 #pragma once
-// The HTTP status of one address: HEAD, then GET when the HEAD got no response.
+// The HTTP status of one address: HEAD, then GET when the HEAD got no response, each
+// with its redirects, which the probe follows itself, hop by hop (probe_steps.h).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "probe/probe_limits.h"
+#include "probe/request_settings.h"
 #include "types/scan_types.h"
 
 namespace pelmox {
@@ -23,11 +25,16 @@ struct ProbeReply {
 // probe_status sending `user_agent` as the User-Agent header; none when it is empty, as
 // probe_status sends none.
 [[nodiscard]] ProbeReply probe_reply(std::string_view url, std::string_view user_agent) noexcept;
+// probe_status with the settings' user agent, and the site's headers and cookies on the
+// requests to its origin.
+[[nodiscard]] ProbeReply probe_reply(std::string_view url, const RequestSettings& settings) noexcept;
 
 // The probe itself, under the given limits: HEAD, then GET when the HEAD got no
 // response, else "ERR". Never throws.
 [[nodiscard]] StatusValue probe_status_within(std::string_view url, const ProbeLimits& limits) noexcept;
 [[nodiscard]] ProbeReply probe_reply_within(std::string_view url, const ProbeLimits& limits,
                                             std::string_view user_agent) noexcept;
+[[nodiscard]] ProbeReply probe_reply_within(std::string_view url, const ProbeLimits& limits,
+                                            const RequestSettings& settings) noexcept;
 
 }  // namespace pelmox

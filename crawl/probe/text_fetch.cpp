@@ -1,56 +1,55 @@
 #include "probe/text_fetch.h"
 
-#include <algorithm>
+#include <chrono>
 
 #include "probe/curl_handle.h"
+#include "probe/http_hop.h"
 #include "probe/http_transfer.h"
 
 namespace pelmox {
-namespace {
 
-// The body kept by fetch_text, up to its limit.
-struct BodyKeeper {
-    std::string body;
-    std::size_t limit = 0;
-    bool full = false;
-};
-
-std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* user) noexcept
+std::optional<FetchedText> fetch_text(std::string_view start_url, const ProbeLimits& limits,
+                                      const RequestSettings& settings, std::size_t max_bytes) noexcept
 {
-    auto* keeper = static_cast<BodyKeeper*>(user);
-    const std::size_t bytes = size * count;
-    const std::size_t room = keeper->limit - keeper->body.size();
+    using Clock = std::chrono::steady_clock;
     try {
-        keeper->body.append(data, std::min(bytes, room));
-    } catch (...) {
-        return CURL_WRITEFUNC_ERROR;
-    }
-    if (bytes < room) return bytes;
-    keeper->full = true;
-    return CURL_WRITEFUNC_ERROR;
-}
-
-}  // namespace
-
-std::optional<FetchedText> fetch_text(std::string_view url, const ProbeLimits& limits,
-                                      std::string_view user_agent, std::size_t max_bytes) noexcept
-{
-    try {
-        if (!can_send(url)) return std::nullopt;
         const curl::Easy easy = curl::make_easy();
         CURL* handle = easy.get();
-        BodyKeeper keeper{{}, max_bytes, false};
+        set_handle_options(handle, limits, settings.user_agent);
+        KeptBody body{{}, max_bytes, false};
+        std::string url(start_url);
+        std::chrono::milliseconds used{0};
+        for (long redirects = 0;; ++redirects) {
+            if (!can_send(url)) return std::nullopt;
+            curl::HeaderList headers;
+            if (settings.site)
+                for (const std::string& line : settings.site->header_lines_for(url)) headers.append(line);
+            HopRequest request;
+            request.url = url;
+            request.method = ProbeMethod::get;
+            request.budget = limits.attempt - used;
+            request.headers = headers.get();
+            request.keep = &body;
+            const auto begun = Clock::now();
+            const std::optional<HopAnswer> answer = send_hop(handle, request, limits);
+            used += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
+            set_option(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+            if (!answer) return std::nullopt;
+            if (!answer->redirect) return FetchedText{answer->status, std::move(body.text)};
+            if (redirects >= limits.max_redirects) return FetchedText{answer->status, {}};
+            if (!answer->next_url) return std::nullopt;
+            url = *answer->next_url;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
-        set_common_options(handle, url, limits, user_agent);
-        set_option(handle, CURLOPT_WRITEFUNCTION, &keep_body);
-        set_option(handle, CURLOPT_WRITEDATA, &keeper);
-
-        const CURLcode result = perform_within_stall(handle, limits.stall);
-        const std::optional<int> code = response_code(handle);
-        if (result == CURLE_TOO_MANY_REDIRECTS && code) return FetchedText{*code, {}};
-        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && keeper.full)) return std::nullopt;
-        if (!code) return std::nullopt;
-        return FetchedText{*code, std::move(keeper.body)};
+std::optional<FetchedText> fetch_text(std::string_view url, const ProbeLimits& limits, std::string_view user_agent,
+                                      std::size_t max_bytes) noexcept
+{
+    try {
+        return fetch_text(url, limits, RequestSettings{std::string(user_agent), nullptr}, max_bytes);
     } catch (...) {
         return std::nullopt;
     }

@@ -26,7 +26,8 @@ struct ScanCounts {
 // How a scan ended.
 struct ScanEnd {
     enum class Outcome {
-        start_text_rejected,  // no authority could be taken from the start text; no browser
+        start_text_rejected,  // no authority (or, with headers or cookies, no origin) could be taken from the
+                              // start text, or its headers or cookie file could not be read; no browser
         browser_failed,       // the browser did not start; no report
         report_saved,
         report_failed,

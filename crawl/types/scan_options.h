@@ -55,6 +55,13 @@ struct ScanOptions {
     std::vector<std::string> exclude{};      // ECMAScript patterns; a link matching one is out
     std::optional<std::string> user_agent{}; // for the probe and the browser; none: defaults
 
+    // A site behind a login: headers ("Name: value", or "@FILE" for the header lines of a
+    // file) and a Netscape cookie file, whose cookies for the start URL's origin go with
+    // every request to that origin (scheme, host and port), from the probe and from the
+    // browser, and with none to another. Empty: the scanner adds no header or cookie.
+    std::vector<std::string> headers{};
+    std::filesystem::path cookies{};
+
     // Every external http(s) link gets one status probe, at most one request per second
     // to any one host, and the sheet External its status in column B.
     bool check_external = false;

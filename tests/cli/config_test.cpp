@@ -222,6 +222,9 @@ protected:
         const ProgramRun made = run(scan_, {"--journal", "kept.journal", "-o", "kept.xlsx", site_.base_url()},
                              {"PATH=" + driver.path_variable()});
         ASSERT_EQ(made.status, 0) << made.err;
+        // The files that --header @FILE and --cookies read before anything starts.
+        (void)config("X-Token: abc\n", "headers.txt");
+        (void)config("site.test\tFALSE\t/\tFALSE\t0\tsid\tabc\n", "cookies.txt");
     }
 
     // The flags that set something, as --print-config lists them.
@@ -272,6 +275,8 @@ protected:
         {"browsers", {"--browsers", "4"}},
         {"include", {"--include", R"(\d+#x)", "--include", "/docs/"}},
         {"exclude", {"--exclude", R"(\?print=)"}},
+        {"header", {"--header", "Authorization: Basic dXNlcjpwdw==", "--header", "@headers.txt"}},
+        {"cookies", {"--cookies", "cookies.txt"}},
         {"user-agent", {"--user-agent", "ExampleCheck/1.0 (+https://example.test/, \"quoted\")"}},
         {"report-from", {"--report-from", "kept.journal"}},
     };

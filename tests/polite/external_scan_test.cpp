@@ -32,6 +32,12 @@ public:
         });
     }
     void page(const std::string& path) { test::serve_page(server_.server(), path, "fine"); }
+    void redirect(const std::string& path, const std::string& to)
+    {
+        server_.server().Get(path, [to](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(to, 301);
+        });
+    }
     void start() { server_.start(); }
     [[nodiscard]] std::string url(const std::string& path) const { return server_.base_url() + path; }
 
@@ -132,6 +138,28 @@ TEST_F(ExternalScan, ProbesEachLinkOnceAtOneRequestPerSecondPerHost)
     EXPECT_EQ(summary[12], (Json{"ERR", 0, 1}));
     EXPECT_EQ(summary[18], (Json{"External links", 6}));
     EXPECT_EQ(summary[19], (Json{"Broken external links", 2}));
+}
+
+// Every request counts, not every link: a redirect's second hop waits its second, and so
+// does the first probe of the host it leads to.
+TEST_F(ExternalScan, ARedirectsHopsWaitTheirTurnToo)
+{
+    fine.redirect("/moved", "/one");
+    gone.redirect("/over", fine.url("/two"));
+    page("/", "<a href='" + fine.url("/moved") + "'>moved</a> <a href='" + gone.url("/over") + "'>over</a>");
+    start_site();
+    ScanOptions options;
+    options.check_external = true;
+
+    scan(options);
+
+    EXPECT_EQ(fine.requests(), (Lines{"HEAD /moved", "HEAD /one", "HEAD /two"}));
+    EXPECT_EQ(gone.requests(), (Lines{"HEAD /over"}));
+    const auto fine_seen = fine.seen();
+    for (std::size_t i = 1; i < fine_seen.size(); ++i)
+        EXPECT_GE(fine_seen[i].at - fine_seen[i - 1].at, 1s) << fine_seen[i].request;
+    EXPECT_EQ(external_rows(),
+              Json::array({Json::array({fine.url("/moved"), 200}), Json::array({gone.url("/over"), 200})}));
 }
 
 TEST_F(ExternalScan, WithoutTheOptionNothingIsProbed)

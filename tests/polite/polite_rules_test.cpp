@@ -219,14 +219,29 @@ protected:
     using Clock = ExternalProbes::Clock;
     static constexpr auto kGap = std::chrono::milliseconds(150);
 
+    // A probe of one request, answered 200, that records when it was sent.
+    class OneRequest : public RequestSteps {
+    public:
+        OneRequest(std::string url, ExternalProbeOrder& test) : url_(std::move(url)), test_(test) {}
+        [[nodiscard]] bool done() const override { return sent_; }
+        [[nodiscard]] const std::string& next_url() const override { return url_; }
+        void send_next() noexcept override
+        {
+            test_.asked.push_back({url_, Clock::now()});
+            sent_ = true;
+        }
+        [[nodiscard]] StatusValue status() const override { return StatusValue{200}; }
+
+    private:
+        std::string url_;
+        ExternalProbeOrder& test_;
+        bool sent_ = false;
+    };
+
     ExternalProbes probes_of()
     {
         return ExternalProbes(
-            links, kGap,
-            [this](std::string_view url) {
-                asked.push_back({std::string(url), Clock::now()});
-                return StatusValue{200};
-            },
+            links, kGap, [this](std::string_view url) { return std::make_unique<OneRequest>(std::string(url), *this); },
             [this](std::size_t position, std::string_view, const StatusValue&) { found.push_back(position); }, wait,
             stop);
     }

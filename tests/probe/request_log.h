@@ -14,6 +14,7 @@ struct SeenRequest {
     std::string path;
     int remote_port = 0;
     bool had_cookie = false;
+    httplib::Headers headers;
 };
 
 class RequestLog {
@@ -22,7 +23,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         seen_.push_back({request.method, request.path, request.remote_port,
-                         request.has_header("Cookie")});
+                         request.has_header("Cookie"), request.headers});
     }
 
     [[nodiscard]] std::vector<SeenRequest> all() const

@@ -18,6 +18,10 @@ left corner (zero-based), "part": its file in the package, "type": the plot's el
 ("barChart", ...) and its "barDir" when it has one ("barChart col"), "title": its text,
 "series": [{"name": formula, "categories": formula, "values": formula}, ...]}, ...],
 read from the package's XML itself: openpyxl keeps charts only in part.
+
+Usage: dump_workbook.py --parts FILE
+Output: {part name: its bytes as text, each byte one code point (Latin-1)}, every part
+of the package unpacked, for a search of the raw bytes.
 """
 
 import datetime
@@ -136,7 +140,16 @@ def charts(path):
     json.dump(found, sys.stdout, ensure_ascii=True)
 
 
+def parts(path):
+    with zipfile.ZipFile(path) as package:
+        found = {name: package.read(name).decode("latin-1") for name in package.namelist()}
+    json.dump(found, sys.stdout, ensure_ascii=True)
+
+
 def main():
+    if sys.argv[1] == "--parts":
+        parts(sys.argv[2])
+        return
     if sys.argv[1] == "--sizes":
         sizes(sys.argv[2])
         return

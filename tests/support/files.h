@@ -1,5 +1,5 @@
 #pragma once
-// What a test finds on disk: a file's bytes, a folder's entries.
+// What a test finds on disk, or puts there: a file's bytes, a folder's entries.
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +15,12 @@ namespace pelmox::test {
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes `bytes` as the whole file, replacing what it held.
+inline void write_file(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The entries of `folder` (not below it), sorted; none when it cannot be read.

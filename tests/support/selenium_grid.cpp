@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -256,6 +257,12 @@ std::string SeleniumGrid::log_tail() const
     std::ostringstream tail;
     for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) tail << lines[i] << '\n';
     return tail.str();
+}
+
+std::string SeleniumGrid::log_text() const
+{
+    std::ifstream in(work_dir_ / "grid.log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound)

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] std::vector<pid_t> driver_pids() const;
     // The last lines of the Grid's own log, for failure messages.
     [[nodiscard]] std::string log_tail() const;
+    // The whole of its log so far.
+    [[nodiscard]] std::string log_text() const;
 
     // The Selenium server jar: $PELMOX_SELENIUM_JAR, else the newest selenium-server-*.jar
     // in the folder that scripts/install-deps.sh installs it to. Empty when neither is.

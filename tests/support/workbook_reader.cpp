@@ -42,6 +42,8 @@ nlohmann::json read_sheet_sizes(const std::filesystem::path& file) { return run_
 
 nlohmann::json read_charts(const std::filesystem::path& file) { return run_reader("--charts ", file); }
 
+nlohmann::json read_package_parts(const std::filesystem::path& file) { return run_reader("--parts ", file); }
+
 nlohmann::json sheet_rows(const nlohmann::json& book, const std::string& name)
 {
     for (const nlohmann::json& sheet : book)

@@ -21,6 +21,10 @@ namespace pelmox::test {
 // --charts prints them.
 [[nodiscard]] nlohmann::json read_charts(const std::filesystem::path& file);
 
+// Every part of the package `file` unpacked, by name, each byte of it one code point
+// (Latin-1), for a search of its raw bytes.
+[[nodiscard]] nlohmann::json read_package_parts(const std::filesystem::path& file);
+
 // The rows of the sheet `name` of a workbook read_workbook() gave, as it gave them:
 // [[[data type, value] or null, ...], ...]. Throws std::runtime_error when there is no
 // such sheet.
