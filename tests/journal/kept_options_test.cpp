@@ -43,6 +43,8 @@ constexpr int kExitUsage = 2;
 // be named here, or hold a secret, which is never kept.
 const std::set<std::string> kPaceOnly{"webdriver-wait", "browsers", "journal", "resume",
                                       "delay",          "honor-retry-after", "polite"};
+// What logs in to the site: a file of secrets, given again at each run, like the headers.
+const std::set<std::string> kAccess{"cookies"};
 
 TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 {
@@ -61,7 +63,7 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
     for (CLI::Option* flag : app.get_options()) {
         const std::string name = flag->get_single_name();
         if (name == "help" || secret_part(*flag)) continue;
-        EXPECT_TRUE(kept_flags.contains(name) || kPaceOnly.contains(name))
+        EXPECT_TRUE(kept_flags.contains(name) || kPaceOnly.contains(name) || kAccess.contains(name))
             << "--" << name << " is neither kept (types/kept_options.cpp) nor known to only pace the scan";
     }
 }
