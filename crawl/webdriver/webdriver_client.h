@@ -2,6 +2,8 @@
 // A small W3C WebDriver client for one session: the few commands the scan needs, all
 // sent over one kept-alive connection to the driver. Every failure is a WebDriverError:
 // a W3C error carries its value.message unchanged, a transport failure libcurl's text.
+// An answer is read up to the bound on a page's source (base/page_limits.h) and no
+// further: one longer fails its command.
 
 #include <nlohmann/json_fwd.hpp>
 
