@@ -1,6 +1,7 @@
 // The browser session against the real Chromium and its driver, on loopback pages.
 // Run as an unprivileged user: Chromium keeps its sandbox and refuses root.
 
+#include "base/page_limits.h"
 #include "browser/browser_session.h"
 #include "browser/document_read.h"
 #include "browser/driver_process.h"
@@ -9,6 +10,7 @@
 #include "files.h"
 #include "gate.h"
 #include "local_server.h"
+#include "packed_text.h"
 #include "page_load.h"
 #include "process_watch.h"
 #include "raw_listener.h"
@@ -148,6 +150,12 @@ protected:
             serve_html(response, large_page("Response.prototype.arrayBuffer = function () {"
                                             " location.href = '/landing'; return new Promise(() => {}); };"));
         });
+        // Its own CompressionStream packs its source into 128 MiB of zeros.
+        server.Get("/deflate-bomb", [bomb = test::deflate_bomb_page(std::size_t{128} << 20,
+                                                                   "<a href=\"/after-the-bomb\">x</a>")](
+                                        const httplib::Request&, httplib::Response& response) {
+            serve_html(response, bomb);
+        });
         server.Get("/plain", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<a href=\"/not-a-link\">plain text</a>", "text/plain");
         });
@@ -237,6 +245,9 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
         // The document it was packing went away: the driver reads the one after it.
         {"a page that moves on while its source is packed", url("/large-moving-on"), Outcome::source_has,
          "href=\"/landing-link\""},
+        // The page made its packed source a deflate bomb: no more than the bound is unpacked.
+        {"a page whose packing gives a deflate bomb", url("/deflate-bomb"), Outcome::failure_is,
+         "the browser's packed page source unpacks to " + std::string(kPageSourceBoundText)},
         {"a connection closed without an answer", closer.base_url() + "/", Outcome::failure_is,
          "unknown error: net::ERR_EMPTY_RESPONSE"},
         {"a refused connection", refused, Outcome::failure_has, "net::ERR_CONNECTION_REFUSED"},

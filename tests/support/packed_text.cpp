@@ -58,4 +58,15 @@ std::string base64_of(std::string_view bytes)
     return text;
 }
 
+std::string deflate_bomb_page(std::size_t bomb_bytes, std::string_view body)
+{
+    const std::string bomb = base64_of(zlib_of_repeated(std::string_view("\0", 1), bomb_bytes));
+    return "<!DOCTYPE html><html><head><script>\n"
+           "const bomb = Uint8Array.from(atob('" + bomb + "'), c => c.charCodeAt(0));\n"
+           "window.CompressionStream = function () {\n"
+           "  return new TransformStream({ transform() {}, flush(out) { out.enqueue(bomb); } });\n"
+           "};\n"
+           "</script></head><body>" + std::string(body) + "</body></html>";
+}
+
 }  // namespace pelmox::test

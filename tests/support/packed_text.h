@@ -15,4 +15,10 @@ namespace pelmox::test {
 // Standard base64, with padding.
 [[nodiscard]] std::string base64_of(std::string_view bytes);
 
+// A hostile page: it replaces its own CompressionStream with one that gives, whatever it
+// is handed, the zlib format of `bomb_bytes` zeros, so that the read's packing of its
+// source (which the bomb itself makes long enough to be packed) hands the scanner a
+// deflate bomb. `body` follows the script.
+[[nodiscard]] std::string deflate_bomb_page(std::size_t bomb_bytes, std::string_view body);
+
 }  // namespace pelmox::test
