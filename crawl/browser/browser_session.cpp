@@ -22,6 +22,8 @@ using Json = nlohmann::json;
 
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
+// A session being replaced is deleted within this; a driver that takes longer is replaced.
+constexpr auto kDeleteBound = std::chrono::seconds(10);
 
 // The capabilities with one more switch when a user agent is asked for, built as JSON so
 // that any text stays one argument; exactly the usual ones otherwise.
@@ -49,7 +51,8 @@ void clear_dialogs(WebDriverClient& client)
 // handling ("dismiss and notify") a command that meets an open dialog dismisses it and
 // fails; here such a dialog was left by the previous page (opened after its read, or
 // one of several), so the dialogs are cleared and the command tried again. Ordinary
-// pages cost no command for this.
+// pages cost no command for this. Dialogs that still come after that (a page that opens
+// one as soon as the last is dismissed) are DialogsWithoutEnd.
 template <class Command>
 void past_dialogs(WebDriverClient& client, Command command)
 {
@@ -58,7 +61,8 @@ void past_dialogs(WebDriverClient& client, Command command)
             command();
             return;
         } catch (const WebDriverCommandError& error) {
-            if (error.error() != "unexpected alert open" || tries == kMostTriesPastDialogs) throw;
+            if (error.error() != "unexpected alert open") throw;
+            if (tries == kMostTriesPastDialogs) throw DialogsWithoutEnd(error.what());
         }
         clear_dialogs(client);
     }
@@ -81,6 +85,7 @@ struct BrowserSession::Impl {
     std::optional<DriverProcess> driver;  // none for a remote endpoint
     WebDriverClient client;
     std::unique_ptr<RemoteBrowser> remote;  // null for the local driver
+    std::string capabilities;               // of the local driver's session, kept for a renewal
     // The document shown may lack the mark: nothing has read it since the last
     // navigation began (or the session started).
     bool unmarked = true;
@@ -91,15 +96,28 @@ struct BrowserSession::Impl {
     ReadCommand read_command = remote ? ReadCommand::execute_script : ReadCommand::runtime_evaluate;
 };
 
-BrowserSession BrowserSession::start(const std::string& user_agent)
+namespace {
+
+// A local chromedriver, ready, with a session of `capabilities`.
+std::pair<DriverProcess, WebDriverClient> start_local(const std::string& capabilities)
 {
     const std::string program = find_chromedriver(std::getenv("PATH"));
     const int port = free_loopback_port();
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(capabilities_for(user_agent));
-    return BrowserSession(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+    client.new_session(capabilities);
+    return {std::move(driver), std::move(client)};
+}
+
+}  // namespace
+
+BrowserSession BrowserSession::start(const std::string& user_agent)
+{
+    std::string capabilities = capabilities_for(user_agent);
+    auto [driver, client] = start_local(capabilities);
+    return BrowserSession(
+        std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr, std::move(capabilities)}));
 }
 
 BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
@@ -109,7 +127,7 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
     remote->capabilities = capabilities_for(settings.user_agent);
     remote->settings = std::move(settings);
     open_remote_session(client, *remote, remote->capabilities.c_str());
-    return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
+    return BrowserSession(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote), {}}));
 }
 
 BrowserSession::BrowserSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -143,11 +161,26 @@ decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote,
 
 void BrowserSession::renew()
 {
-    if (!impl_->remote) throw WebDriverError("only a session on a remote endpoint can be renewed");
-    drop_remote_session(impl_->client, *impl_->remote);
-    impl_->unmarked = true;
-    impl_->mark_failed = false;
-    open_remote_session(impl_->client, *impl_->remote, impl_->remote->capabilities.c_str());
+    Impl& impl = *impl_;
+    impl.unmarked = true;
+    impl.mark_failed = false;
+    if (impl.remote) {
+        drop_remote_session(impl.client, *impl.remote);
+        open_remote_session(impl.client, *impl.remote, impl.remote->capabilities.c_str());
+        return;
+    }
+    // Deleting the session closes its browser, dialogs and all.
+    try {
+        if (impl.client.has_session()) impl.client.delete_session(kDeleteBound);
+        impl.client.new_session(impl.capabilities);
+        return;
+    } catch (const WebDriverError&) {
+        // The driver itself is at fault: a new one replaces it, its group ended first.
+    }
+    impl.driver->terminate();
+    auto [driver, client] = start_local(impl.capabilities);
+    impl.driver = std::move(driver);
+    impl.client = std::move(client);
 }
 
 void BrowserSession::navigate(const std::string& url)
@@ -161,6 +194,8 @@ void BrowserSession::navigate(const std::string& url)
         if (impl.unmarked && !impl.mark_failed) {
             try {
                 past_dialogs(impl.client, [&impl] { (void)impl.client.execute_script(kMarkDocumentScript); });
+            } catch (const DialogsWithoutEnd&) {
+                throw;  // Navigate To would meet them too
             } catch (const WebDriverError&) {
                 impl.mark_failed = true;
             }

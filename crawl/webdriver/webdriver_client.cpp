@@ -310,6 +310,9 @@ bool WebDriverClient::session_answers(std::chrono::milliseconds bound)
         (void)connection_->send(Method::Get, base_url_ + "/session/" + session_id_ + "/url", "",
                                 static_cast<long>(bound.count()));
         return true;
+    } catch (const WebDriverCommandError& error) {
+        // An open dialog answers in the document's place: the session is there.
+        return error.error() == "unexpected alert open";
     } catch (const WebDriverError&) {
         return false;
     }

@@ -97,7 +97,8 @@ public:
     [[nodiscard]] bool dismiss_alert();
     // Delete Session; afterwards no session is open, also when it failed.
     void delete_session(std::chrono::milliseconds bound = std::chrono::seconds(30));
-    // Whether the session still answers a command (Get Current URL), within `bound`.
+    // Whether the session still answers a command (Get Current URL), within `bound`; an
+    // open dialog that fails the command counts as an answer.
     [[nodiscard]] bool session_answers(std::chrono::milliseconds bound);
     // Takes up a session opened elsewhere, e.g. to delete it.
     void attach_session(std::string session_id) { session_id_ = std::move(session_id); }
