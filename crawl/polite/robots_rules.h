@@ -18,9 +18,10 @@ struct RobotsRule {
 };
 
 // The most rules kept of the groups that apply: a verdict costs each rule time linear in
-// the URL, so this bounds what one verdict costs (about 0.2 ms for 10,000 plain paths,
-// 3 ms for 10,000 patterns with several '*' against a URL of 100 bytes). Real files
-// hold far fewer; the rules after it are dropped, as the file past its 500 KiB is.
+// the URL, so this bounds what one verdict costs (robots_bench: 0.16 ms for 10,000 plain
+// paths, 2.6 ms for 10,000 patterns with '*' against a URL of 100 bytes, ten times that
+// for 1,000 bytes). Real files hold far fewer; the rules after it are dropped, as the
+// file past its 500 KiB is.
 inline constexpr std::size_t kMostRobotsRules = 10'000;
 
 // The rules that apply to one crawler; no rule allows everything.
