@@ -9,7 +9,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${PELMOX_BENCH_DIR:-$src/build-bench}
-all=(url_rules_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench site_access_bench scan_bench grid_bench browsers_bench)
+all=(url_rules_bench robots_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench site_access_bench scan_bench grid_bench browsers_bench)
 if [ $# -gt 0 ]; then
   case " ${all[*]} " in
     *" $1 "*) ;;
@@ -51,6 +51,7 @@ run() {
   case $name in
     url_rules_bench) "$build/bench/url/$name" "$@" ;;
     probe_bench) "$build/bench/probe/$name" "$@" ;;
+    robots_bench) "$build/bench/polite/$name" "$@" ;;
     report_bench | text_report_bench) "$build/bench/report/$name" "$@" ;;
     log_panel_bench) QT_QPA_PLATFORM=offscreen "$build/bench/scanner/$name" "$@" ;;
     crawl_loop_bench) "$build/bench/scanner/$name" "$@" ;;

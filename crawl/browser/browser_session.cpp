@@ -23,6 +23,8 @@ using Json = nlohmann::json;
 
 constexpr auto kReadyBound = std::chrono::seconds(20);
 constexpr auto kReadyPoll = std::chrono::milliseconds(25);
+// A session being replaced is deleted within this; a driver that takes longer is replaced.
+constexpr auto kDeleteBound = std::chrono::seconds(10);
 
 // The capabilities with one more switch when a user agent is asked for, built as JSON so
 // that any text stays one argument, and the extension for the site's headers and cookies
@@ -54,7 +56,8 @@ void clear_dialogs(WebDriverClient& client)
 // handling ("dismiss and notify") a command that meets an open dialog dismisses it and
 // fails; here such a dialog was left by the previous page (opened after its read, or
 // one of several), so the dialogs are cleared and the command tried again. Ordinary
-// pages cost no command for this.
+// pages cost no command for this. Dialogs that still come after that (a page that opens
+// one as soon as the last is dismissed) are DialogsWithoutEnd.
 template <class Command>
 void past_dialogs(WebDriverClient& client, Command command)
 {
@@ -63,7 +66,8 @@ void past_dialogs(WebDriverClient& client, Command command)
             command();
             return;
         } catch (const WebDriverCommandError& error) {
-            if (error.error() != "unexpected alert open" || tries == kMostTriesPastDialogs) throw;
+            if (error.error() != "unexpected alert open") throw;
+            if (tries == kMostTriesPastDialogs) throw DialogsWithoutEnd(error.what());
         }
         clear_dialogs(client);
     }
@@ -86,6 +90,8 @@ struct BrowserSession::Impl {
     std::optional<DriverProcess> driver;  // none for a remote endpoint
     WebDriverClient client;
     std::unique_ptr<RemoteBrowser> remote;  // null for the local driver
+    std::string capabilities;               // of the local driver's session, kept for a renewal
+    std::shared_ptr<const SiteCredentials> site;  // of the local driver's session, given again to a renewal
     // The document shown may lack the mark: nothing has read it since the last
     // navigation began (or the session started).
     bool unmarked = true;
@@ -96,16 +102,29 @@ struct BrowserSession::Impl {
     ReadCommand read_command = remote ? ReadCommand::execute_script : ReadCommand::runtime_evaluate;
 };
 
-BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site)
+namespace {
+
+// A local chromedriver, ready, with a session of `capabilities`.
+std::pair<DriverProcess, WebDriverClient> start_local(const std::string& capabilities)
 {
     const std::string program = find_chromedriver(std::getenv("PATH"));
     const int port = free_loopback_port();
     DriverProcess driver = DriverProcess::spawn(program, port);
     WebDriverClient client("http://127.0.0.1:" + std::to_string(port));
     wait_until_ready(client, driver);
-    client.new_session(capabilities_for(user_agent, site != nullptr));
+    client.new_session(capabilities);
+    return {std::move(driver), std::move(client)};
+}
+
+}  // namespace
+
+BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site)
+{
+    std::string capabilities = capabilities_for(user_agent, site != nullptr);
+    auto [driver, client] = start_local(capabilities);
     // A failure from here ends the driver's group with the session.
-    BrowserSession session(std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr}));
+    BrowserSession session(
+        std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr, std::move(capabilities), site}));
     if (site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -118,7 +137,7 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
     remote->settings = std::move(settings);
     open_remote_session(client, *remote, remote->capabilities.c_str());
     // A failure from here deletes the session again.
-    BrowserSession session(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote)}));
+    BrowserSession session(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote), {}, {}}));
     if (const auto& site = session.impl_->remote->settings.site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -135,14 +154,15 @@ BrowserSession::~BrowserSession()
 
 namespace {
 
-// A command of the session. On a remote endpoint, a failure that lost the session
-// becomes BrowserSessionLost.
+// A command of the session. With no session open (a renewal that failed half-way), and
+// on a remote endpoint after a failure that lost the session, BrowserSessionLost.
 template <class Command>
 decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote, Command&& command)
 {
-    if (!remote) return command();
     if (!client.has_session())
-        throw BrowserSessionLost("no session is open on " + remote->settings.endpoint.url);
+        throw BrowserSessionLost(remote ? "no session is open on " + remote->settings.endpoint.url
+                                        : std::string("no browser session is open"));
+    if (!remote) return command();
     try {
         return command();
     } catch (const WebDriverError&) {
@@ -154,19 +174,50 @@ decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote,
 
 void BrowserSession::renew()
 {
-    if (!impl_->remote) throw WebDriverError("only a session on a remote endpoint can be renewed");
-    drop_remote_session(impl_->client, *impl_->remote);
-    impl_->unmarked = true;
-    impl_->mark_failed = false;
-    open_remote_session(impl_->client, *impl_->remote, impl_->remote->capabilities.c_str());
-    const auto& site = impl_->remote->settings.site;
-    if (!site) return;
+    Impl& impl = *impl_;
+    impl.unmarked = true;
+    impl.mark_failed = false;
+    if (impl.remote) {
+        drop_remote_session(impl.client, *impl.remote);
+        open_remote_session(impl.client, *impl.remote, impl.remote->capabilities.c_str());
+        const auto& site = impl.remote->settings.site;
+        if (!site) return;
+        try {
+            install_site_access(impl.client, *site);
+        } catch (const WebDriverError&) {
+            // A session without the rules would load the site's pages without its headers:
+            // it goes, and the next command asks for another.
+            drop_remote_session(impl.client, *impl.remote);
+            throw;
+        }
+        return;
+    }
+    // Deleting the session closes its browser, dialogs and all.
+    bool renewed = false;
     try {
-        install_site_access(impl_->client, *site);
+        if (impl.client.has_session()) impl.client.delete_session(kDeleteBound);
+        impl.client.new_session(impl.capabilities);
+        renewed = true;
+    } catch (const WebDriverError&) {
+        // The driver itself is at fault: a new one replaces it, its group ended first.
+    }
+    if (!renewed) {
+        impl.driver->terminate();
+        auto [driver, client] = start_local(impl.capabilities);
+        impl.driver = std::move(driver);
+        impl.client = std::move(client);
+    }
+    if (!impl.site) return;
+    try {
+        install_site_access(impl.client, *impl.site);
     } catch (const WebDriverError&) {
         // A session without the rules would load the site's pages without its headers:
-        // it goes, and the next command asks for another.
-        drop_remote_session(impl_->client, *impl_->remote);
+        // it goes, and the next command meets no session and asks for another.
+        try {
+            impl.client.delete_session(kDeleteBound);
+        } catch (const WebDriverError&) {
+            impl.driver->terminate();
+        }
         throw;
     }
 }
@@ -182,6 +233,8 @@ void BrowserSession::navigate(const std::string& url)
         if (impl.unmarked && !impl.mark_failed) {
             try {
                 past_dialogs(impl.client, [&impl] { (void)impl.client.execute_script(kMarkDocumentScript); });
+            } catch (const DialogsWithoutEnd&) {
+                throw;  // Navigate To would meet them too
             } catch (const WebDriverError&) {
                 impl.mark_failed = true;
             }

@@ -8,9 +8,19 @@
 
 #include "credentials/site_credentials.h"
 #include "grid/remote_browser.h"
+#include "webdriver/webdriver_client.h"
 #include "webdriver/webdriver_error.h"
 
 namespace pelmox {
+
+// Dialogs kept opening faster than they could be dismissed on the way to a page: the
+// document on show (left by an earlier page, or the page itself as it loads) keeps every
+// command from the browser, and only renew() gives the next page a chance. what() is
+// the driver's message on the last of them.
+class DialogsWithoutEnd : public WebDriverCommandError {
+public:
+    explicit DialogsWithoutEnd(const std::string& message) : WebDriverCommandError("unexpected alert open", message) {}
+};
 
 class BrowserSession {
 public:
@@ -37,7 +47,8 @@ public:
     ~BrowserSession();
 
     // Navigate To; returns once the page has loaded. Dialogs the previous page left open
-    // are dismissed on the way, so they fail only that page. Throws WebDriverError.
+    // are dismissed on the way, so they fail only that page. Throws DialogsWithoutEnd
+    // when they keep coming faster than that, WebDriverError otherwise.
     void navigate(const std::string& url);
     // Set Timeouts with the implicit wait only.
     void set_implicit_wait(int seconds);
@@ -50,9 +61,12 @@ public:
     // when the session could not be deleted; the processes are ended either way.
     void close();
 
-    // Remote sessions only. navigate(), set_implicit_wait() and get_page_source() throw
-    // BrowserSessionLost when the session is gone; renew() then deletes what may be left
-    // of it and opens a new one as start_remote() does (and throws as it does).
+    // Deletes what may be left of the session and opens a new one with the same
+    // capabilities: for a remote session when it is gone (navigate(), set_implicit_wait()
+    // and get_page_source() then throw BrowserSessionLost), as start_remote() does and
+    // throwing as it does; for either kind after DialogsWithoutEnd. A local session is
+    // opened on the same driver, or on a new one when that one no longer opens sessions.
+    // Throws WebDriverError.
     void renew();
 
 private:

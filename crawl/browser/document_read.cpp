@@ -1,5 +1,6 @@
 #include "browser/document_read.h"
 
+#include "base/page_limits.h"
 #include "webdriver/webdriver_client.h"
 #include "webdriver/webdriver_error.h"
 
@@ -47,6 +48,13 @@ bool decode_base64(std::string_view text, std::string& bytes)
     return true;
 }
 
+std::string decode_packed(std::string_view base64)
+{
+    std::string packed;
+    if (!decode_base64(base64, packed)) throw WebDriverError("the browser's packed page source is not base64");
+    return packed;
+}
+
 // One inflate stream, ended with its owner.
 class Inflater {
 public:
@@ -58,17 +66,26 @@ public:
     Inflater& operator=(const Inflater&) = delete;
     ~Inflater() { inflateEnd(&stream_); }
 
+    // The text, up to the bound on a page's source: whatever the page made of its own
+    // packing (a deflate bomb unpacks to gigabytes), no more is unpacked or allocated.
     std::string inflate_all(const std::string& packed)
     {
+        // One byte past the bound tells a text that reaches it from one beyond it.
+        constexpr std::size_t kRoom = kMostPageSourceBytes + 1;
         std::string text;
         // The browser's deflate of markup comes to a fifth or less of the text.
-        text.resize(packed.size() * 6 + 4096);
+        text.resize(std::min(packed.size() * 6 + 4096, kRoom));
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
         stream_.avail_in = static_cast<uInt>(packed.size());
         for (;;) {
-            if (stream_.total_out == text.size()) text.resize(text.size() * 2);
+            if (stream_.total_out == text.size()) {
+                if (text.size() == kRoom)
+                    throw WebDriverError(std::string("the browser's packed page source unpacks to ") +
+                                         kPageSourceBoundText);
+                text.resize(std::min(text.size() * 2, kRoom));
+            }
             stream_.next_out = reinterpret_cast<Bytef*>(text.data() + stream_.total_out);
-            stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(text.size() - stream_.total_out, 1u << 30));
+            stream_.avail_out = static_cast<uInt>(text.size() - stream_.total_out);
             const int status = inflate(&stream_, Z_NO_FLUSH);
             if (status == Z_STREAM_END) break;
             if (status != Z_OK)
@@ -76,6 +93,8 @@ public:
                                      (stream_.msg != nullptr ? stream_.msg : "the data ended early"));
         }
         if (stream_.avail_in != 0) throw WebDriverError("the browser's packed page source has data past its end");
+        if (stream_.total_out > kMostPageSourceBytes)
+            throw WebDriverError(std::string("the browser's packed page source unpacks to ") + kPageSourceBoundText);
         text.resize(stream_.total_out);
         return text;
     }
@@ -94,18 +113,17 @@ DocumentRead answer_of(Json& value)
     // Moved out: the source can be megabytes.
     auto text = [&value](std::size_t i) { return std::move(value[i].get_ref<std::string&>()); };
     DocumentRead read{value[0].get<bool>(), text(1), text(2), text(3)};
-    if (packed) read.source = unpack_source(value[4].get_ref<const std::string&>());
+    if (packed) {
+        std::string packed_bytes = decode_packed(value[4].get_ref<const std::string&>());
+        value = Json();  // its base64 is not held while the text unpacks
+        read.source = Inflater().inflate_all(packed_bytes);
+    }
     return read;
 }
 
 }  // namespace
 
-std::string unpack_source(std::string_view base64)
-{
-    std::string packed;
-    if (!decode_base64(base64, packed)) throw WebDriverError("the browser's packed page source is not base64");
-    return Inflater().inflate_all(packed);
-}
+std::string unpack_source(std::string_view base64) { return Inflater().inflate_all(decode_packed(base64)); }
 
 DocumentRead read_document(WebDriverClient& client, ReadCommand& command)
 {

@@ -27,7 +27,9 @@ enum class ReadCommand { runtime_evaluate, execute_script };
 // does not unpack.
 [[nodiscard]] DocumentRead read_document(WebDriverClient& client, ReadCommand& command);
 
-// The text of a packed source: base64 of the zlib format. Throws WebDriverError.
+// The text of a packed source: base64 of the zlib format. Throws WebDriverError, also
+// for a text past the bound on a page's source (base/page_limits.h), of which no more is
+// unpacked: the page packs its source with its own built-ins, which it may have replaced.
 [[nodiscard]] std::string unpack_source(std::string_view base64);
 
 }  // namespace pelmox

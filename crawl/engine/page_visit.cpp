@@ -29,6 +29,19 @@ std::string load_page_again(const std::string& url, BrowserSession& browser, con
     return load_page(url, browser);
 }
 
+// The page's browser steps again on a new session, once: dialogs that kept coming (an
+// earlier page's, or the page's own as it loads) hold every command of the old one. The
+// page's own dialogs fail it again there, and the session after it is renewed in turn.
+std::string load_page_past_dialogs(const std::string& url, BrowserSession& browser, const DialogsWithoutEnd& dialogs,
+                                   PageSink& sink)
+{
+    const std::string what = dialogs.what();
+    sink.line("Dialogs kept opening (" + what.substr(0, what.find('\n')) + "); starting a new browser session...");
+    browser.renew();
+    sink.line("Browser ready.");
+    return load_page(url, browser);
+}
+
 // Every link of the page in document order, resolved and normalised, until one that
 // cannot be parsed: that one fails the page, and the links before it stand.
 void harvest(const std::string& url, const std::string& base_domain, const std::string& source, PageLoaded& page)
@@ -67,6 +80,8 @@ void visit_page(const std::string& url, const std::string& base_domain, BrowserS
             source = load_page(url, browser);
         } catch (const BrowserSessionLost& lost) {
             source = load_page_again(url, browser, lost, sink);
+        } catch (const DialogsWithoutEnd& dialogs) {
+            source = load_page_past_dialogs(url, browser, dialogs, sink);
         }
         harvest(url, base_domain, source, page);
     } catch (const std::exception& e) {

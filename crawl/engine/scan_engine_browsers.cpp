@@ -62,7 +62,7 @@ bool ScanEngine::start_browsers(ScanRun& run)
         settings.log = pool_log;
         return BrowserSession::start_remote(std::move(settings));
     };
-    auto visit = [this, &run](const std::string& url, BrowserSession& browser, PageSink& sink) {
+    auto visit = [&run](const std::string& url, BrowserSession& browser, PageSink& sink) {
         visit_page(url, run.base_domain, browser, *run.probe, sink);
     };
     run.pool = std::make_unique<BrowserPool>(count, std::move(start), std::move(visit));

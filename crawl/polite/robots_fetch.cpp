@@ -52,6 +52,9 @@ RobotsRules fetch_robots(std::string_view start_url, const RequestSettings& sett
     if (text.size() == kMostRobotsBytes) text = text.substr(0, text.find_last_of("\r\n") + 1);
     RobotsRules rules = parse_robots(text, robots_product_token(settings.user_agent));
     std::string line = head + status + ": " + count_text(rules.rules.size(), "rule applies", "rules apply");
+    if (rules.dropped > 0)
+        line += " (" + count_text(rules.dropped, "more was", "more were") + " dropped: at most " +
+                std::to_string(kMostRobotsRules) + " are kept)";
     if (rules.crawl_delay) {
         char delay[32];
         std::snprintf(delay, sizeof delay, "%g", *rules.crawl_delay);

@@ -80,37 +80,55 @@ enum class AgentMatch { none, everyone, us };
     return seconds;
 }
 
-// '*' matches any run of bytes, and the pattern must match the whole of `text`.
-// Greedy with one back-track point: linear for the patterns robots.txt holds.
-[[nodiscard]] bool glob_matches(std::string_view pattern, std::string_view text)
+// Where `needle` (not empty) first occurs in `text` at or after `from`, by Knuth, Morris
+// and Pratt: linear in what it reads of the text, whatever the bytes. `border` is room
+// for its table, kept between calls.
+[[nodiscard]] std::size_t find_from(std::string_view text, std::size_t from, std::string_view needle,
+                                    std::vector<std::size_t>& border)
 {
-    std::size_t p = 0, t = 0;
-    std::size_t star = std::string_view::npos, star_text = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            star_text = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++star_text;
-        } else {
-            return false;
-        }
+    if (needle.size() > text.size() - from) return std::string_view::npos;
+    border.assign(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        border[i] = k;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    for (std::size_t i = from, k = 0; i < text.size(); ++i) {
+        // Nothing matched yet: on to the next byte that can begin a match (memchr's pace).
+        if (k == 0 && (i = text.find(needle[0], i)) == std::string_view::npos) break;
+        while (k > 0 && text[i] != needle[k]) k = border[k - 1];
+        if (text[i] == needle[k]) ++k;
+        if (k == needle.size()) return i + 1 - needle.size();
+    }
+    return std::string_view::npos;
 }
 
-// A pattern matches the start of a path, or all of it when it ends in '$'.
-[[nodiscard]] bool pattern_matches(std::string_view pattern, std::string_view path)
+// A pattern matches the start of a path, or all of it when it ends in '$'; '*' matches
+// any run of bytes. The part before the first '*' must begin the path; each part after
+// it is taken where it first occurs after the part before (the earliest place leaves the
+// most room for the rest), and a final part of a '$' pattern must end the path. Each
+// search reads the path at most once, so a match costs time linear in the path and the
+// pattern, not their product.
+[[nodiscard]] bool pattern_matches(std::string_view pattern, std::string_view path, std::vector<std::size_t>& border)
 {
-    if (!pattern.empty() && pattern.back() == '$') return glob_matches(pattern.substr(0, pattern.size() - 1), path);
-    std::string open(pattern);
-    open += '*';
-    return glob_matches(open, path);
+    const bool whole = !pattern.empty() && pattern.back() == '$';
+    if (whole) pattern.remove_suffix(1);
+    std::size_t star = pattern.find('*');
+    const std::string_view first = pattern.substr(0, star);
+    if (!path.starts_with(first)) return false;
+    if (star == std::string_view::npos) return !whole || path.size() == first.size();
+    std::size_t at = first.size();
+    pattern.remove_prefix(star + 1);
+    while ((star = pattern.find('*')) != std::string_view::npos) {
+        const std::string_view part = pattern.substr(0, star);
+        pattern.remove_prefix(star + 1);
+        if (part.empty()) continue;
+        const std::size_t found = find_from(path, at, part, border);
+        if (found == std::string_view::npos) return false;
+        at = found + part.size();
+    }
+    if (whole) return path.size() - at >= pattern.size() && path.ends_with(pattern);
+    return pattern.empty() || find_from(path, at, pattern, border) != std::string_view::npos;
 }
 
 }  // namespace
@@ -196,7 +214,8 @@ RobotsRules parse_robots(std::string_view text, std::string_view product_token)
                 // insert() at the front trips a false -Wrestrict in g++ 12.
                 std::string pattern = robots_comparable(value);
                 if (pattern.front() != '/' && pattern.front() != '*') pattern = std::string(1, '/').append(pattern);
-                to.rules.push_back({allow, std::move(pattern)});
+                if (to.rules.size() == kMostRobotsRules) ++to.dropped;
+                else to.rules.push_back({allow, std::move(pattern)});
             }
         };
         if (for_us) add(ours);
@@ -209,8 +228,9 @@ bool robots_allow(const RobotsRules& rules, std::string_view path)
 {
     if (path == "/robots.txt") return true;
     const RobotsRule* decisive = nullptr;
+    std::vector<std::size_t> border;
     for (const RobotsRule& rule : rules.rules) {
-        if (!pattern_matches(rule.pattern, path)) continue;
+        if (!pattern_matches(rule.pattern, path, border)) continue;
         if (!decisive || rule.pattern.size() > decisive->pattern.size() ||
             (rule.pattern.size() == decisive->pattern.size() && rule.allow))
             decisive = &rule;

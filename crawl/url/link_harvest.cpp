@@ -1,12 +1,14 @@
 // The harvest of link values from a page source, with gumbo as the lenient HTML parser.
 //
-// Gumbo is used with three guards, each for a failure measured on gumbo 0.10.1:
+// Gumbo is used with four guards, each for a failure measured on gumbo 0.10.1:
 // - its error list is switched off (max_errors 0): every parse error records a copy of the
 //   stack of open elements, so 20,000 unclosed <div> took 3 GB and 400,000 <span> ran out
 //   of 24 GB;
 // - its memory is taken through our own allocator, which links every block, and the whole
 //   parse is freed by walking that list: gumbo_destroy_output frees the tree recursively
 //   and overflows the stack at about 260,000 levels of nesting (a 1.6 MB page);
+// - the parse holds at most kMostParseBytes (link_harvest.h), counted by the allocator: a
+//   64 MiB page of short links took 3 GB;
 // - the parse runs under a budget of CPU time that grows with the page: some ill-formed
 //   markup costs gumbo time quadratic in its size (10,000 nested <div> took 0.1 s, 100,000
 //   took 30 s; so do thousands of distinct unclosed <b id=...>, misnested formatting
@@ -20,6 +22,7 @@
 // body, and what that finds joins the links at the offsets of its start tags.
 
 #include <gumbo.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -57,7 +60,7 @@ struct alignas(std::max_align_t) BlockHeader {
     BlockHeader* next;
 };
 
-enum class GiveUp { none, too_slow, out_of_memory };
+enum class GiveUp { none, too_slow, too_large, out_of_memory };
 
 // The state of one parse, handed to gumbo's allocator callbacks as their userdata.
 struct ParseState {
@@ -65,6 +68,8 @@ struct ParseState {
     std::jmp_buf escape{};
     std::int64_t deadline_ns = 0;
     unsigned until_clock_read = kAllocationsPerClockRead;
+    std::size_t* held_bytes = nullptr;  // by every parse of the page, as malloc counts them
+    std::size_t most_bytes = 0;
     GiveUp give_up = GiveUp::none;
 
     ParseState() = default;
@@ -74,6 +79,7 @@ struct ParseState {
     {
         for (BlockHeader* block = blocks.next; block != &blocks;) {
             BlockHeader* next = block->next;
+            if (held_bytes != nullptr) *held_bytes -= malloc_usable_size(block);
             std::free(block);
             block = next;
         }
@@ -92,11 +98,16 @@ void* allocate_block(void* userdata, std::size_t size)
             std::longjmp(state->escape, 1);
         }
     }
+    if (*state->held_bytes >= state->most_bytes || size > state->most_bytes - *state->held_bytes) {
+        state->give_up = GiveUp::too_large;
+        std::longjmp(state->escape, 1);
+    }
     auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
     if (block == nullptr) {
         state->give_up = GiveUp::out_of_memory;
         std::longjmp(state->escape, 1);
     }
+    *state->held_bytes += malloc_usable_size(block);
     block->prev = &state->blocks;
     block->next = state->blocks.next;
     state->blocks.next->prev = block;
@@ -104,25 +115,29 @@ void* allocate_block(void* userdata, std::size_t size)
     return block + 1;
 }
 
-void free_block(void* /*userdata*/, void* pointer)
+void free_block(void* userdata, void* pointer)
 {
     if (pointer == nullptr) return;
     BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
+    *static_cast<ParseState*>(userdata)->held_bytes -= malloc_usable_size(block);
     std::free(block);
 }
 
-// The CPU time that the parses of one page share.
+// The CPU time and the memory that the parses of one page share.
 struct ParseBudget {
     std::size_t page_bytes;
     std::int64_t budget_ns;
     std::int64_t deadline_ns;
+    std::size_t most_bytes;
+    std::size_t held_bytes = 0;
 
-    explicit ParseBudget(std::size_t bytes)
+    ParseBudget(std::size_t bytes, std::size_t most_parse_bytes)
         : page_bytes(bytes),
           budget_ns(kBudgetBaseNs + kBudgetNsPerByte * static_cast<std::int64_t>(bytes)),
-          deadline_ns(thread_cpu_ns() + budget_ns)
+          deadline_ns(thread_cpu_ns() + budget_ns),
+          most_bytes(most_parse_bytes)
     {
     }
 };
@@ -139,7 +154,7 @@ GumboOutput* run_gumbo(ParseState& state, const GumboOptions& options, const cha
 // every block of the parse and frees them together.
 class ParsedPage {
 public:
-    ParsedPage(std::string_view html, const ParseBudget& budget, GumboTag fragment_context = GUMBO_TAG_LAST)
+    ParsedPage(std::string_view html, ParseBudget& budget, GumboTag fragment_context = GUMBO_TAG_LAST)
     {
         if (html.size() > kMaxPageBytes)
             throw HarvestError("the HTML parser gave up: the page source is too large (" +
@@ -153,12 +168,18 @@ public:
         options.stop_on_first_error = false;
         options.fragment_context = fragment_context;
         state_.deadline_ns = budget.deadline_ns;
+        state_.held_bytes = &budget.held_bytes;
+        state_.most_bytes = budget.most_bytes;
         output_ = run_gumbo(state_, options, html.empty() ? "" : html.data(), html.size());
 
         if (state_.give_up == GiveUp::too_slow)
             throw HarvestError("the HTML parser gave up: the page source (" + std::to_string(budget.page_bytes) +
                                " bytes) took more than " + std::to_string(budget.budget_ns / 1'000'000) +
                                " ms of CPU time to parse");
+        if (state_.give_up == GiveUp::too_large)
+            throw HarvestError("the HTML parser gave up: parsing the page source (" +
+                               std::to_string(budget.page_bytes) + " bytes) took more than " +
+                               std::to_string(budget.most_bytes >> 20) + " MiB of memory");
         if (state_.give_up == GiveUp::out_of_memory)
             throw HarvestError("the HTML parser gave up: out of memory while parsing the page source (" +
                                std::to_string(budget.page_bytes) + " bytes)");
@@ -250,9 +271,9 @@ std::string_view select_content(std::string_view html, const GumboElement& selec
 
 }  // namespace
 
-std::vector<std::string> harvest_links(std::string_view html)
+std::vector<std::string> harvest_links(std::string_view html, std::size_t most_parse_bytes)
 {
-    const ParseBudget budget(html.size());
+    ParseBudget budget(html.size(), most_parse_bytes);
     const ParsedPage page(html, budget);
     std::vector<FoundLink> found;
     std::vector<const GumboElement*> selects;

@@ -1,5 +1,6 @@
 #include "webdriver/webdriver_client.h"
 
+#include "base/page_limits.h"
 #include "probe/curl_handle.h"
 #include "webdriver/webdriver_endpoint.h"
 #include "webdriver/webdriver_error.h"
@@ -23,12 +24,28 @@ constexpr long kStatusTimeoutMs = 2'000;
 constexpr long kNewSessionTimeoutMs = 90'000;
 constexpr long kCommandTimeoutMs = 330'000;
 
+// The text of an answer up to this size stays allocated for the next one.
+constexpr std::size_t kKeptBodyBytes = std::size_t{1} << 20;
+
 enum class Method { Get, Post, Delete };
+
+// An answer's body as it arrives, cut off at the bound: every answer of a driver is
+// small but the page read's, which carries the page's source.
+struct ReplyBody {
+    std::string text;
+    bool too_large = false;
+};
 
 size_t append_body(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<ReplyBody*>(target);
+    const size_t bytes = size * count;
+    if (bytes > kMostPageSourceBytes - body.text.size()) {
+        body.too_large = true;
+        return 0;  // libcurl ends the transfer
+    }
+    body.text.append(data, bytes);
+    return bytes;
 }
 
 // A member of a W3C error's value (its "error" code, its "message"), unchanged; empty
@@ -81,7 +98,7 @@ int watch_progress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl
 struct WebDriverClient::Connection {
     curl::Easy easy = curl::make_easy();
     curl::HeaderList headers;
-    std::string body;
+    ReplyBody body;
     char error_text[CURL_ERROR_SIZE] = {};
     long connections = 0;
 
@@ -108,7 +125,8 @@ struct WebDriverClient::Connection {
               ProgressWatch* watch = nullptr)
     {
         CURL* handle = easy.get();
-        body.clear();
+        body.text.clear();
+        body.too_large = false;
         error_text[0] = '\0';
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, watch != nullptr ? 0L : 1L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch != nullptr ? watch_progress : nullptr);
@@ -136,12 +154,17 @@ struct WebDriverClient::Connection {
         if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) connections += opened;
         if (watch != nullptr && watch->failure) std::rethrow_exception(watch->failure);
         if (watch != nullptr && watch->abandoned) throw RequestAbandoned("New Session given up on Stop");
+        if (body.too_large) {
+            release_body();
+            throw WebDriverError(std::string("the driver's answer is ") + kPageSourceBoundText);
+        }
         if (code != CURLE_OK)
             throw WebDriverError(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
 
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        Json reply = Json::parse(body, nullptr, false);
+        Json reply = Json::parse(body.text, nullptr, false);
+        release_body();
         if (status == 401 && (reply.is_discarded() || !reply.contains("value")))
             throw WebDriverError("the WebDriver endpoint refused the request: HTTP 401 Unauthorized "
                                  "(missing or wrong user name or password)");
@@ -154,6 +177,12 @@ struct WebDriverClient::Connection {
             throw WebDriverCommandError(member_text(value, "error"), member_text(value, "message"));
         }
         return std::move(value);
+    }
+
+    // A large answer's text is not kept for the rest of the session once parsed.
+    void release_body()
+    {
+        if (body.text.capacity() > kKeptBodyBytes) std::string().swap(body.text);
     }
 };
 
@@ -281,6 +310,9 @@ bool WebDriverClient::session_answers(std::chrono::milliseconds bound)
         (void)connection_->send(Method::Get, base_url_ + "/session/" + session_id_ + "/url", "",
                                 static_cast<long>(bound.count()));
         return true;
+    } catch (const WebDriverCommandError& error) {
+        // An open dialog answers in the document's place: the session is there.
+        return error.error() == "unexpected alert open";
     } catch (const WebDriverError&) {
         return false;
     }

@@ -2,6 +2,8 @@
 // A small W3C WebDriver client for one session: the few commands the scan needs, all
 // sent over one kept-alive connection to the driver. Every failure is a WebDriverError:
 // a W3C error carries its value.message unchanged, a transport failure libcurl's text.
+// An answer is read up to the bound on a page's source (base/page_limits.h) and no
+// further: one longer fails its command.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -95,7 +97,8 @@ public:
     [[nodiscard]] bool dismiss_alert();
     // Delete Session; afterwards no session is open, also when it failed.
     void delete_session(std::chrono::milliseconds bound = std::chrono::seconds(30));
-    // Whether the session still answers a command (Get Current URL), within `bound`.
+    // Whether the session still answers a command (Get Current URL), within `bound`; an
+    // open dialog that fails the command counts as an answer.
     [[nodiscard]] bool session_answers(std::chrono::milliseconds bound);
     // Takes up a session opened elsewhere, e.g. to delete it.
     void attach_session(std::string session_id) { session_id_ = std::move(session_id); }

@@ -1,6 +1,7 @@
 // The browser session against the real Chromium and its driver, on loopback pages.
 // Run as an unprivileged user: Chromium keeps its sandbox and refuses root.
 
+#include "base/page_limits.h"
 #include "browser/browser_session.h"
 #include "browser/document_read.h"
 #include "browser/driver_process.h"
@@ -9,6 +10,7 @@
 #include "files.h"
 #include "gate.h"
 #include "local_server.h"
+#include "packed_text.h"
 #include "page_load.h"
 #include "process_watch.h"
 #include "raw_listener.h"
@@ -26,7 +28,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace pelmox {
@@ -148,6 +153,12 @@ protected:
             serve_html(response, large_page("Response.prototype.arrayBuffer = function () {"
                                             " location.href = '/landing'; return new Promise(() => {}); };"));
         });
+        // Its own CompressionStream packs its source into 128 MiB of zeros.
+        server.Get("/deflate-bomb", [bomb = test::deflate_bomb_page(std::size_t{128} << 20,
+                                                                   "<a href=\"/after-the-bomb\">x</a>")](
+                                        const httplib::Request&, httplib::Response& response) {
+            serve_html(response, bomb);
+        });
         server.Get("/plain", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<a href=\"/not-a-link\">plain text</a>", "text/plain");
         });
@@ -237,6 +248,9 @@ TEST_F(RealBrowser, EachAddressGivesItsSourceOrItsOwnFailure)
         // The document it was packing went away: the driver reads the one after it.
         {"a page that moves on while its source is packed", url("/large-moving-on"), Outcome::source_has,
          "href=\"/landing-link\""},
+        // The page made its packed source a deflate bomb: no more than the bound is unpacked.
+        {"a page whose packing gives a deflate bomb", url("/deflate-bomb"), Outcome::failure_is,
+         "the browser's packed page source unpacks to " + std::string(kPageSourceBoundText)},
         {"a connection closed without an answer", closer.base_url() + "/", Outcome::failure_is,
          "unknown error: net::ERR_EMPTY_RESPONSE"},
         {"a refused connection", refused, Outcome::failure_has, "net::ERR_CONNECTION_REFUSED"},
@@ -411,6 +425,82 @@ TEST_F(RealBrowser, DialogOpenedAfterTheReadDoesNotFailTheNextPage)
     std::this_thread::sleep_for(200ms);  // the page opens its dialog right after telling
     EXPECT_TRUE(contains(load_page(session, url("/landing")), "href=\"/landing-link\""));
     EXPECT_TRUE(contains(load_page(session, url("/docs/page")), "href=\"sibling\""));
+    session.close();
+}
+
+// A page that moves on by itself a moment after it was read: its move begins once the
+// next page's answer has begun to arrive (the next page's cookie tells it so), and that
+// answer is held until the document it moves to is asked for (or a bound passes), so
+// that without a guard its move commits in place of the next page. The next page's read
+// must be of the next page.
+TEST_F(RealBrowser, APageThatMovesOnAfterItsReadIsNotReadAsTheNextOne)
+{
+    struct Arrivals {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> arrived;
+        void add(const std::string& what)
+        {
+            std::lock_guard lock(mutex);
+            arrived.insert(what);
+            changed.notify_all();
+        }
+        bool within(const std::string& what, std::chrono::milliseconds bound)
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, bound, [&] { return arrived.contains(what); });
+        }
+    } moved_to;
+    const struct {
+        const char* what;
+        const char* move;  // a statement of the page's script; N is the case's number
+    } cases[] = {
+        {"a script's change of location", "location.href = '/moved-to?n=N';"},
+        {"a refresh", "const refresh = document.createElement('meta'); refresh.httpEquiv = 'refresh';"
+                      " refresh.content = '0;url=/moved-to?n=N'; document.head.appendChild(refresh);"},
+        {"a form's submission", "document.getElementById('form').submit();"},
+        {"a step back in its history", "history.back();"},
+    };
+    LocalServer site;
+    site.server().Get("/before", [](const httplib::Request&, httplib::Response& response) {
+        serve_html(response, "<a href=\"/before-link\">before</a>");
+    });
+    site.server().Get("/moving", [&cases](const httplib::Request& request, httplib::Response& response) {
+        const std::string n = request.get_param_value("n");
+        std::string move = cases[std::stoul(n)].move;
+        for (std::size_t at; (at = move.find('N')) != std::string::npos;) move.replace(at, 1, n);
+        serve_html(response, "<form id=\"form\" action=\"/moved-to\"><input name=\"n\" value=\"" + n +
+                                 "\"></form><a href=\"/moving-link\">moving</a><script>"
+                                 "const poll = setInterval(() => { if (!document.cookie.includes('next-" + n +
+                                 "=begun')) return; clearInterval(poll); " + move + " }, 1);</script>");
+    });
+    site.server().Get("/moved-to", [&moved_to](const httplib::Request& request, httplib::Response& response) {
+        moved_to.add(request.get_param_value("n"));
+        serve_html(response, "<a href=\"/moved-to-link\">moved</a>");
+    });
+    site.server().Get("/next", [&moved_to](const httplib::Request& request, httplib::Response& response) {
+        const std::string n = request.get_param_value("n");
+        response.set_header("Set-Cookie", "next-" + n + "=begun; Path=/");
+        auto body = std::make_shared<std::string>("<a href=\"/next-link\">next</a>" + std::string(100'000, ' '));
+        response.set_content_provider(body->size(), "text/html; charset=utf-8",
+                                      [&moved_to, body, n](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset > 0) return sink.write(body->data() + offset, body->size() - offset);
+                                          if (!sink.write(body->data(), 64)) return false;
+                                          (void)moved_to.within(n, 2s);
+                                          return true;
+                                      });
+    });
+    site.start();
+
+    BrowserSession session = start();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(contains(load_page(session, site.base_url() + "/before?n=" + n), "href=\"/before-link\""));
+        EXPECT_TRUE(contains(load_page(session, site.base_url() + "/moving?n=" + n), "href=\"/moving-link\""));
+        const std::string next = load_page(session, site.base_url() + "/next?n=" + n);
+        EXPECT_TRUE(contains(next, "href=\"/next-link\"")) << next.substr(0, 300);
+    }
     session.close();
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmox {
 namespace {
@@ -94,6 +95,26 @@ TEST_F(FakeDriver, DriverDyingMidScanFailsEveryLaterPage)
     }
     EXPECT_TRUE(failure_of([&] { session.close(); }).has_value());
     EXPECT_TRUE(test::running_in_group(group).empty());
+}
+
+// A local session is renewed on its own driver while that one opens sessions, and on a
+// new driver once it does not; the old driver's group ends with it.
+TEST_F(FakeDriver, RenewOpensANewSessionOnTheSameDriverOrOnANewOne)
+{
+    for (const char* mode : {"normal", "one-session"}) {
+        SCOPED_TRACE(mode);
+        const ScopedEnv driver_mode("FAKE_WEBDRIVER_MODE", mode);
+        BrowserSession session = BrowserSession::start();
+        const int first = test::running_drivers().at(0);
+        EXPECT_EQ(load_page(session, url("/page")), "<a href=\"/next\">next</a>");
+        session.renew();
+        EXPECT_EQ(load_page(session, url("/page")), "<a href=\"/next\">next</a>");
+        const std::vector<int> drivers = test::running_drivers();
+        ASSERT_EQ(drivers.size(), 1u);
+        EXPECT_EQ(drivers[0] == first, std::string(mode) == "normal");
+        session.close();
+        EXPECT_TRUE(test::group_ends_within(first, 5s));
+    }
 }
 
 TEST_F(FakeDriver, DriverNeverReadyFailsTheStartWithinItsBound)

@@ -1,11 +1,13 @@
 // The WebDriver client's handling of what a driver answers, against a local server
 // that answers in every way a driver might.
 
+#include "base/page_limits.h"
 #include "browser/browser_session.h"
 #include "browser/document_read.h"
 #include "browser/driver_process.h"
 #include "failure_of.h"
 #include "local_server.h"
+#include "packed_text.h"
 #include "webdriver/webdriver_client.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,96 @@ TEST(DocumentRead, UnpacksAPackedSourceAndRefusesADamagedOne)
         if (!answer.failure) {
             EXPECT_EQ(source, expected);
         }
+    }
+}
+
+// However far a page's packed source would unpack, the read unpacks no more than the
+// bound on a page's source: a source at the bound comes whole, one a byte longer fails
+// the page, and so does a deflate bomb, whose text is never allocated.
+TEST(DocumentRead, UnpacksNoMoreThanTheBoundOnAPageSource)
+{
+    const std::string too_large = "the browser's packed page source unpacks to " + std::string(kPageSourceBoundText);
+    const struct {
+        const char* name;
+        std::string_view piece;
+        std::size_t times;
+        std::optional<std::string> failure;  // nothing: the source comes whole
+    } cases[] = {
+        {"a source at the bound", "<br>", kMostPageSourceBytes / 4, std::nullopt},
+        {"a source a byte past the bound", "<", kMostPageSourceBytes + 1, too_large},
+        {"a deflate bomb of 256 MiB of zeros", std::string_view("\0", 1), std::size_t{256} << 20, too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = R"({"value":[false,"u","","",")" +
+                                   test::base64_of(test::zlib_of_repeated(c.piece, c.times)) + R"("]})";
+        test::LocalServer driver;
+        driver.server().Post("/session/s1/execute/sync", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(answer, "application/json");
+        });
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        std::string source;
+        ReadCommand command = ReadCommand::execute_script;
+        EXPECT_EQ(test::failure_of<WebDriverError>([&] { source = read_document(client, command).source; }),
+                  c.failure);
+        if (!c.failure) {
+            EXPECT_EQ(source.size(), c.piece.size() * c.times);
+            EXPECT_EQ(source.substr(source.size() - 8), "<br><br>");
+        }
+    }
+}
+
+// A driver's answer is read up to the bound on a page's source and no further, whether
+// its length is announced or it streams without end; the command fails, and the client
+// goes on with the next.
+TEST(WebDriverClient, ReadsNoAnswerPastTheBoundOnAPageSource)
+{
+    const std::string head = R"({"value":")", tail = R"("})";
+    const std::string too_large = "the driver's answer is " + std::string(kPageSourceBoundText);
+    const struct {
+        const char* name;
+        std::size_t source_bytes;  // 0: streamed without end
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"an answer at the bound", kMostPageSourceBytes - head.size() - tail.size(), std::nullopt},
+        {"an answer a byte past it", kMostPageSourceBytes - head.size() - tail.size() + 1, too_large},
+        {"an answer without end", 0, too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LocalServer driver;
+        driver.server().Post("/session", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":{"sessionId":"s1","capabilities":{}}})", "application/json");
+        });
+        driver.server().Get("/session/s1/source", [&](const httplib::Request&, httplib::Response& response) {
+            if (c.source_bytes > 0)
+                return response.set_content(head + std::string(c.source_bytes, 'a') + tail, "application/json");
+            // Megabyte after megabyte until the client hangs up.
+            response.set_chunked_content_provider("application/json", [&head](std::size_t, httplib::DataSink& sink) {
+                const std::string chunk(std::size_t{1} << 20, 'a');
+                if (!sink.write(head.data(), head.size())) return false;
+                while (sink.write(chunk.data(), chunk.size())) {
+                }
+                return false;
+            });
+        });
+        driver.server().Get("/session/s1/url", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"value":"http://127.0.0.1/"})", "application/json");
+        });
+        driver.start();
+        WebDriverClient client(driver.base_url());
+        client.new_session("{}");
+        std::string source;
+        EXPECT_EQ(test::failure_of<WebDriverError>([&] { source = client.page_source(); }), c.failure);
+        if (!c.failure) {
+            EXPECT_EQ(source.size(), c.source_bytes);
+        }
+        EXPECT_TRUE(client.session_answers(std::chrono::seconds(10)));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "fault_fixture.h"
 #include "local_server.h"
+#include "packed_text.h"
 #include "process_watch.h"
 #include "raw_listener.h"
 
@@ -47,6 +48,7 @@ protected:
             malformed += "<a href=\"http://[::1/broken-" + std::to_string(i) + "\">x</a>"
                          "<a href=\"http://[zz]:1/" + std::to_string(i) + "\">y</a>";
         serve("/malformed", malformed + "<a href=\"/after\">never looked at</a></body></html>");
+        serve("/bomb", test::deflate_bomb_page(std::size_t{128} << 20, "<a href=\"/after\">lost with its page</a>"));
         site.start();
     }
 
@@ -96,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"HundredThousandLinks", "/many", "200",
                     "URLs: 2 | External: 100000 | Files: 0 | Issues: 0"},
         HostileCase{"OnlyMalformedLinks", "/malformed", "200",
+                    "URLs: 1 | External: 0 | Files: 0 | Issues: 1"},
+        HostileCase{"DeflateBombInPlaceOfItsSource", "/bomb", "200",
                     "URLs: 1 | External: 0 | Files: 0 | Issues: 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 

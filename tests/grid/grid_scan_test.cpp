@@ -157,6 +157,34 @@ TEST_F(GridScanTest, AScanOnTheGridGivesTheSameReportAsALocalOne)
     EXPECT_EQ(grid->queued_requests(), 0u);
 }
 
+// A page that opens a dialog as soon as the last is dismissed holds its session; the
+// session is replaced on the Grid as a local one is, and every later page keeps its links.
+TEST_F(GridScanTest, DialogsWithoutEndSpoilNoLaterPage)
+{
+    start_grid();
+    page(site, "/", R"(<a href="/dialogs">d</a> <a href="/a">a</a> <a href="/b">b</a>)");
+    page(site, "/dialogs", R"(<script>for (;;) alert('again');</script><a href="/behind">x</a>)");
+    page(site, "/a", R"(<a href="/a/child">child</a>)");
+    page(site, "/b", R"(<a href="/b/child">child</a>)");
+    page(site, "/a/child", "<p>leaf</p>");
+    page(site, "/b/child", "<p>leaf</p>");
+    site.start();
+
+    Scan local({site.base_url() + "/"});
+    expect_clean_exit(local, 1);
+    Scan remote({"--webdriver", grid->url(), site.base_url() + "/"});
+    expect_clean_exit(remote, 1);
+
+    EXPECT_EQ(test::read_workbook(remote.report()), test::read_workbook(local.report()));
+    for (const Scan* scan : {&local, &remote}) {
+        for (const char* path : {"/a/child", "/b/child"})
+            EXPECT_TRUE(scan->printed_line("[200] " + site.base_url() + path)) << scan->out();
+        EXPECT_TRUE(has_line_starting(scan->out_lines(), "Dialogs kept opening (unexpected alert open: "
+                                                         "{Alert text : again}); starting a new browser session..."))
+            << scan->out();
+    }
+}
+
 // Each site's page waits until the other scan's browser is on its own page too: only
 // two sessions at once get both scans past it.
 TEST_F(GridScanTest, TwoScansRunAtOnceOnAGridWithTwoSlots)

@@ -59,6 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // Stored without its trailing slash, as the site wrote it with one.
                     {"/x/private", false}, {"/x/privateer", true},
                     {"/search?lang=en&q=cats", false}, {"/search?lang=en", true}, {"/a/b/tmp-1", false}}},
+        RobotsCase{"WildcardPartsThatOverlapWhatTheyFollow",
+                   "User-agent: *\n"
+                   "Disallow: /*aab\n"
+                   "Disallow: /p*ab*ab$\n"
+                   "Disallow: /q*ab*b$\n"
+                   "Disallow: /r*$\n"
+                   "Disallow: /s$t\n",
+                   "PelmoxBot",
+                   {{"/aaab", false}, {"/xaaabx", false}, {"/abab", true}, {"/pabab", false}, {"/pab", true},
+                    {"/pababx", true}, {"/pabxab", false}, {"/qab", true}, {"/qabb", false}, {"/qabab", false},
+                    {"/r", false}, {"/rx", false}, {"/s$t", false}, {"/s$tu", false}, {"/s", true}}},
         RobotsCase{"AnEndAnchorAloneKeepsOnlyTheRoot",
                    "User-agent: *\nAllow: /$\nDisallow: /\n",
                    "PelmoxBot",
@@ -122,6 +133,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "PelmoxBot",
                    {{"/early", true}, {"/a", false}, {"/a/x", false}, {"/b", false}, {"/x", true}}}),
     [](const ::testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
+
+// A match reads the path once a part of the pattern: a pattern as long as the file
+// allows against a path of a megabyte, where matching by backtracking would take the
+// product of their lengths (hours), is decided at once.
+TEST(RobotsVerdict, CostsTimeLinearInThePathAndThePattern)
+{
+    const std::string part(200'000, 'a');
+    const RobotsRules rules = parse_robots("User-agent: *\nDisallow: /*" + part + "b\nDisallow: /*" + part + "$\n", "x");
+    ASSERT_EQ(rules.rules.size(), 2u);
+    const std::string path = "/" + std::string(1'000'000, 'a');
+    EXPECT_FALSE(robots_allow(rules, path)) << "the second rule matches";
+    EXPECT_TRUE(robots_allow(rules, path + "c"));
+}
+
+// Of the rules that apply, the first kMostRobotsRules are kept and the others counted.
+TEST(RobotsRulesKept, AreTheFirstOnesUpToTheCap)
+{
+    std::string file = "User-agent: *\n";
+    for (std::size_t i = 0; i < kMostRobotsRules + 2; ++i) file += "Disallow: /r" + std::to_string(i) + "$\n";
+    file += "User-agent: PelmoxBot\nDisallow: /mine\n";
+    const RobotsRules everyone = parse_robots(file, "SomeBot");
+    EXPECT_EQ(everyone.rules.size(), kMostRobotsRules);
+    EXPECT_EQ(everyone.dropped, 2u);
+    EXPECT_FALSE(robots_allow_url(everyone, "http://site.test/r0"));
+    EXPECT_FALSE(robots_allow_url(everyone, "http://site.test/r" + std::to_string(kMostRobotsRules - 1)));
+    EXPECT_TRUE(robots_allow_url(everyone, "http://site.test/r" + std::to_string(kMostRobotsRules)));
+    const RobotsRules ours = parse_robots(file, "PelmoxBot");
+    EXPECT_EQ(ours.rules.size(), 1u);
+    EXPECT_EQ(ours.dropped, 0u) << "only the groups that apply count";
+}
 
 TEST(RobotsCrawlDelay, ComesFromTheGroupThatApplies)
 {

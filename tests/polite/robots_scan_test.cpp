@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "polite/robots_rules.h"
 #include "polite_fixture.h"
 #include "raw_listener.h"
 
@@ -61,6 +62,29 @@ TEST_F(RobotsScan, DisallowedPagesAreNeverAskedForAndGoToTheSkippedSheetOnce)
         EXPECT_NE(request.target, "/doc.pdf");
     }
     EXPECT_EQ(crawl_lines().front(), "[ROBOTS] " + base + "/robots.txt" + kArrow + "200: 3 rules apply");
+}
+
+// A robots.txt with more rules than are kept: the log says how many were dropped, and
+// only the kept ones are obeyed.
+TEST_F(RobotsScan, RulesPastTheCapAreDroppedAndTheLogSaysSo)
+{
+    std::string file = "User-agent: *\n";
+    for (std::size_t i = 0; i < kMostRobotsRules; ++i) file += "Disallow: /kept-" + std::to_string(i) + "\n";
+    robots(file + "Disallow: /dropped-a\nDisallow: /dropped-b\n");
+    page("/", R"(<a href="/kept-0">kept</a> <a href="/dropped-a">dropped</a>)");
+    page("/kept-0", "kept");
+    page("/dropped-a", "dropped");
+    start_site();
+    ScanOptions options;
+    options.robots = true;
+
+    scan(options);
+
+    EXPECT_EQ(crawl_lines().front(), "[ROBOTS] " + base + "/robots.txt" + kArrow + "200: " +
+                                         std::to_string(kMostRobotsRules) + " rules apply (2 more were dropped: "
+                                         "at most " + std::to_string(kMostRobotsRules) + " are kept)");
+    EXPECT_EQ(visited_urls(), (Lines{base, base + "/dropped-a"}));
+    EXPECT_EQ(lines_starting("[SKIP]"), (Lines{"[SKIP] " + base + "/kept-0" + kArrow + "robots.txt"}));
 }
 
 struct RobotsAnswer {

@@ -17,6 +17,8 @@
 //                      (when set, even empty), else "unknown error: net::ERR_CONNECTION_RESET".
 //   die-at:N           as normal, but at the Nth Navigate To (1-based) the process exits
 //                      at once, without answering: the driver has died mid-scan.
+//   one-session        as normal, but only the first New Session succeeds; every later
+//                      one fails with "session not created".
 //   exit-at-start      exits with status 1 before listening.
 //   never-ready        /status always answers ready false.
 
@@ -96,7 +98,11 @@ int main(int argc, char** argv)
         const bool ready = mode != "never-ready";
         reply(response, Json{{"ready", ready}, {"message", ready ? "ready" : "not ready"}});
     });
+    int sessions = 0;
     server.Post("/session", [&](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(browser.mutex);
+        if (mode == "one-session" && ++sessions > 1)
+            return reply_error(response, 500, "session not created", "session not created: one session only");
         if (mode == "session-error")
             return reply_error(response, 500, "session not created",
                                env_or("FAKE_WEBDRIVER_MESSAGE", "session not created: the fake driver refuses"));

@@ -123,6 +123,18 @@ TEST(BadInput, MarkupThatIsQuadraticForGumboMakesTheParserGiveUpInTime)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
+// The parse of a page holds no more memory than its bound: a page whose tree would take
+// more makes the parser give up, with its memory freed, and the next parse of the same
+// page with room enough goes through.
+TEST(BadInput, MarkupThatHoldsTooMuchMemoryMakesTheParserGiveUp)
+{
+    const std::string html = repeat("<a href=x>", 100'000);  // 1 MB; gumbo holds about 40 MB
+    const std::string failure =
+        test::failure_of<HarvestError>([&] { (void)harvest_links(html, std::size_t{8} << 20); }).value_or("(parsed)");
+    EXPECT_EQ(failure, "the HTML parser gave up: parsing the page source (1000000 bytes) took more than 8 MiB of memory");
+    EXPECT_EQ(harvest_links(html).size(), 100'000u);
+}
+
 TEST(BadInput, LargePagesAndHugeLinksGoThrough)
 {
     std::string page = "<html><body>";
