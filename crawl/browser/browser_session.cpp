@@ -154,19 +154,45 @@ BrowserSession::~BrowserSession()
 
 namespace {
 
-// A command of the session. With no session open (a renewal that failed half-way), and
-// on a remote endpoint after a failure that lost the session, BrowserSessionLost.
-template <class Command>
-decltype(auto) run_command(WebDriverClient& client, const RemoteBrowser* remote, Command&& command)
+// A session that still answers does so quickly: its browser is idle between commands.
+constexpr auto kAnswerBound = std::chrono::seconds(10);
+
+// Call from a catch block for a failed command of a local session: rethrows the failure
+// as BrowserSessionLost when the browser is gone (its driver exited, the session is no
+// longer known, or it answers no command: Chromium crashed or was killed), unchanged
+// otherwise. Dialogs without end have a renewal of their own.
+[[noreturn]] void rethrow_local_failure(WebDriverClient& client, const DriverProcess& driver)
 {
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    try {
+        throw;
+    } catch (const DialogsWithoutEnd&) {
+        throw;
+    } catch (const InvalidSessionError& e) {
+        throw BrowserSessionLost(first_line(e.what()));
+    } catch (const WebDriverError& e) {
+        // A page's own failure leaves a session that answers.
+        if (driver.has_exited() || !client.session_answers(kAnswerBound)) throw BrowserSessionLost(first_line(e.what()));
+        throw;
+    }
+}
+
+// A command of the session (its Impl). With no session open (a renewal that failed half-way), and
+// after a failure that lost the session (the browser or its driver gone, or a remote
+// session ended), BrowserSessionLost.
+template <class Session, class Command>
+decltype(auto) run_command(Session& impl, Command&& command)
+{
+    WebDriverClient& client = impl.client;
+    const RemoteBrowser* remote = impl.remote.get();
     if (!client.has_session())
         throw BrowserSessionLost(remote ? "no session is open on " + remote->settings.endpoint.url
                                         : std::string("no browser session is open"));
-    if (!remote) return command();
     try {
         return command();
     } catch (const WebDriverError&) {
-        rethrow_remote_failure(client);
+        if (remote) rethrow_remote_failure(client);
+        rethrow_local_failure(client, *impl.driver);
     }
 }
 
@@ -225,7 +251,7 @@ void BrowserSession::renew()
 void BrowserSession::navigate(const std::string& url)
 {
     Impl& impl = *impl_;
-    run_command(impl.client, impl.remote.get(), [&] {
+    run_command(impl, [&] {
         // Normally the last page's read marked the document on show. The blank start
         // page, or one left by a failed page, is marked here, so that an address which
         // turns into a download is not taken for it. A failure to mark shows again, with
@@ -247,8 +273,7 @@ void BrowserSession::navigate(const std::string& url)
 void BrowserSession::set_implicit_wait(int seconds)
 {
     Impl& impl = *impl_;
-    run_command(impl.client, impl.remote.get(),
-                [&] { impl.client.set_implicit_timeout(static_cast<long>(seconds) * 1000); });
+    run_command(impl, [&] { impl.client.set_implicit_timeout(static_cast<long>(seconds) * 1000); });
 }
 
 // One script instead of Get Page Source: it gives the same serialisation and tells at
@@ -257,7 +282,7 @@ void BrowserSession::set_implicit_wait(int seconds)
 std::string BrowserSession::get_page_source()
 {
     Impl& impl = *impl_;
-    return run_command(impl.client, impl.remote.get(), [&] {
+    return run_command(impl, [&] {
         DocumentRead read = read_document(impl.client, impl.read_command);
         impl.unmarked = false;
         impl.mark_failed = false;

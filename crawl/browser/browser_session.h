@@ -62,11 +62,12 @@ public:
     void close();
 
     // Deletes what may be left of the session and opens a new one with the same
-    // capabilities: for a remote session when it is gone (navigate(), set_implicit_wait()
-    // and get_page_source() then throw BrowserSessionLost), as start_remote() does and
-    // throwing as it does; for either kind after DialogsWithoutEnd. A local session is
-    // opened on the same driver, or on a new one when that one no longer opens sessions.
-    // Throws WebDriverError.
+    // capabilities: when it is gone (navigate(), set_implicit_wait() and
+    // get_page_source() then throw BrowserSessionLost: a remote session ended, or a local
+    // browser or driver that crashed or was killed) and after DialogsWithoutEnd. A remote
+    // session is opened as start_remote() does, throwing as it does; a local one on the
+    // same driver, or on a new one when that one no longer opens sessions (its group
+    // ended first). Throws WebDriverError.
     void renew();
 
 private:

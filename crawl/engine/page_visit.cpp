@@ -19,7 +19,8 @@ std::string load_page(const std::string& url, BrowserSession& browser)
 }
 
 // The page's browser steps again on a new session, once: a Grid ends a session idle
-// longer than its timeout, and a node can go away, neither of which is the page's fault.
+// longer than its timeout, a node can go away, and a local browser can crash or be
+// killed, none of which is the page's fault.
 std::string load_page_again(const std::string& url, BrowserSession& browser, const BrowserSessionLost& lost,
                             PageSink& sink)
 {

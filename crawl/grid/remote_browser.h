@@ -34,8 +34,9 @@ struct RemoteBrowserSettings {
     std::shared_ptr<const SiteCredentials> site;
 };
 
-// A remote session is gone (deleted, timed out on the Grid, its node gone): renew()
-// (BrowserSession::renew) opens another. Thrown only by a remote session.
+// A session is gone (on a Grid: deleted, timed out, its node gone; on this machine: the
+// browser or its driver crashed or was killed): renew() (BrowserSession::renew) opens
+// another.
 class BrowserSessionLost : public WebDriverError {
 public:
     using WebDriverError::WebDriverError;

@@ -1,9 +1,12 @@
 // Several browsers for one scan: whatever their number, the report and the log are the
 // one of one browser (but for the lines that follow the clock), the site's pace holds
-// across browsers, and Stop lets the pages in progress end and be recorded. Real
-// Chromium, on a site whose pages finish out of order.
+// across browsers, Stop lets the pages in progress end and be recorded, and a browser
+// killed in the middle of a page is replaced, the page tried once more. Real Chromium,
+// on a site whose pages finish out of order.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include "engine/scan_engine.h"
 #include "process_watch.h"
 #include "report/spreadsheet_report.h"
+#include "files.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "wait_until.h"
 #include "walk_site.h"
@@ -36,6 +41,8 @@ bool follows_the_clock(const std::string& line)
         if (line.rfind(prefix, 0) == 0) return true;
     return false;
 }
+
+bool tells_lost_session(const std::string& line) { return line.rfind("Browser session lost (", 0) == 0; }
 
 Lines without_clock_lines(const Lines& lines)
 {
@@ -169,6 +176,102 @@ TEST_F(BrowsersScanTest, StopLetsThePagesInProgressEndAndRecordsThem)
                                  Json::array({site.url("/p2"), 200}), Json::array({site.url("/p3"), 200})}));
     EXPECT_TRUE(test::running_drivers().empty());
 }
+
+// One browser's processes killed while it loads a page: the browser is replaced (a new
+// session on its driver when the driver lives, else a new driver), the page is tried
+// once more, and the scan ends with the report of a scan that nothing interrupted.
+enum class Victim { driver_and_browser, browser_only };
+
+struct CrashCase {
+    const char* name;
+    int browsers;
+    Victim victim;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserCrashTest : public BrowsersScanTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(BrowserCrashTest, TheBrowserIsReplacedAndTheReportIsTheUninterruptedOne)
+{
+    const CrashCase& crash = GetParam();
+    ScanOptions options;
+    options.found_on = true;
+    options.max_urls = 14;
+    Scan whole;
+    scan(whole, 1, options);
+
+    // What the drivers and browsers leave in the temporary folder is seen there.
+    test::TempDir scratch{"pelmox-crash-"};
+    test::ScopedEnv tmpdir{"TMPDIR", scratch.path().string()};
+    Scan crashed;
+    crashed.report = folder.path() / "crashed.xlsx";
+    options.report_path = crashed.report;
+    options.browsers = crash.browsers;
+    ScanEngine engine(crashed.observer, write_workbook, options);
+    ASSERT_TRUE(engine.start_scan(site.start_url()));
+    std::thread worker([&] { engine.crawl(site.start_url()); });
+    struct Join {
+        std::thread& worker;
+        test::WalkSite& site;
+        ~Join()
+        {
+            site.release();
+            if (worker.joinable()) worker.join();
+        }
+    } join{worker, site};
+
+    // Every browser holds a page when one of them is killed, the start page loaded.
+    const std::size_t before = site.requests().size();
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            const auto requests = site.requests();
+            return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                               [](const auto& r) { return r.method == "GET" && r.path == "/"; });
+        },
+        60s));
+    site.hold_pages();
+    ASSERT_TRUE(site.wait_until_holding(static_cast<std::size_t>(crash.browsers), 60s))
+        << ::testing::PrintToString(crashed.observer.lines);
+    const std::vector<int> drivers = test::running_drivers();
+    ASSERT_EQ(drivers.size(), static_cast<std::size_t>(crash.browsers));
+    const int group = drivers[0];
+    if (crash.victim == Victim::driver_and_browser) {
+        ASSERT_EQ(::kill(-group, SIGKILL), 0);
+    } else {
+        for (const test::ProcessInfo& p : test::running_in_group(group))
+            if (p.pid != group) ::kill(p.pid, SIGKILL);
+    }
+    site.release();
+    worker.join();
+
+    ASSERT_EQ(crashed.observer.ends.size(), 1u);
+    ASSERT_EQ(crashed.observer.ends[0].outcome, ScanEnd::Outcome::report_saved) << crashed.observer.ends[0].error;
+    EXPECT_FALSE(crashed.observer.ends[0].stopped);
+    const Json expected = sheets_without_times(whole.report);
+    const Json actual = sheets_without_times(crashed.report);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "sheet " << expected[i]["name"];
+
+    const Lines& lines = crashed.observer.lines;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), tells_lost_session), 1) << ::testing::PrintToString(lines);
+    Lines kept = without_clock_lines(lines);
+    kept.erase(std::remove_if(kept.begin(), kept.end(), tells_lost_session), kept.end());
+    EXPECT_EQ(kept, without_clock_lines(whole.observer.lines));
+
+    EXPECT_TRUE(test::group_ends_within(group, 5s)) << test::describe(test::running_in_group(group));
+    EXPECT_TRUE(test::running_drivers().empty());
+    EXPECT_TRUE(test::folder_entries(scratch.path()).empty())
+        << ::testing::PrintToString(test::folder_entries(scratch.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, BrowserCrashTest,
+                         ::testing::Values(CrashCase{"OneBrowserDriverAndBrowser", 1, Victim::driver_and_browser},
+                                           CrashCase{"OneBrowserBrowserOnly", 1, Victim::browser_only},
+                                           CrashCase{"FourBrowsersDriverAndBrowser", 4, Victim::driver_and_browser},
+                                           CrashCase{"FourBrowsersBrowserOnly", 4, Victim::browser_only}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelmox
