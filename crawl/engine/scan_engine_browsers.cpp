@@ -6,6 +6,7 @@
 // report is the one of one browser. At most two pages a browser are begun and not yet
 // recorded, so that a slow page holds the others up instead of letting them run ahead.
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <string>
@@ -101,7 +102,10 @@ void ScanEngine::walk_with_browsers(ScanRun& run)
     std::uint64_t first_item = 1;  // the number of items.front()
     std::size_t pages = 0;         // pages among the items
     std::optional<WalkItem> next;  // the next page, taken, waiting for its start
-    Clock::time_point next_start{};
+    // When the next page may start: asked of the pace only once a browser is free, so
+    // that a pause (the brake's, or the delay from the last start) runs while a browser
+    // could take the page, never while all of them are busy.
+    std::optional<Clock::time_point> next_start;
     bool starts_told = false;
 
     const auto tell_starts = [&](const BrowserPool::News& news) {
@@ -148,7 +152,11 @@ void ScanEngine::walk_with_browsers(ScanRun& run)
         BrowserPool::News news = pool.take_news();
         for (const std::string& line : news.lines) log(line);
         for (auto& [item, event] : news.events) items[item - first_item].events.push_back(std::move(event));
-        if (news.hold_until) run.pace->hold_until(*news.hold_until);
+        if (news.hold_until) {
+            // The site asked to be left alone (Retry-After): the next start waits too.
+            run.pace->hold_until(*news.hold_until);
+            if (next_start) next_start = std::max(*next_start, *news.hold_until);
+        }
         for (const std::string& failure : news.close_failures)
             log(std::string("[ERROR] closing the browser") + kLogArrow + failure);
         tell_starts(news);
@@ -160,6 +168,7 @@ void ScanEngine::walk_with_browsers(ScanRun& run)
             pool.give_up();
             if (next) run.cut_short = true;  // taken, and now not visited
             next.reset();
+            next_start.reset();
             if (items.empty()) break;
         } else {
             // Take entries while a page may begin; skips go in order among the pages.
@@ -171,26 +180,29 @@ void ScanEngine::walk_with_browsers(ScanRun& run)
                 if (!record_ready()) break;
                 if (!taken) break;
                 next = WalkItem{std::move(*taken)};
-                std::optional<std::string> brake_line;
-                next_start = run.pace->next_start(Clock::now(), brake_line);
-                if (brake_line) next->events.push_back(*brake_line);
             }
             if (!run.journal_error.empty()) break;
+            if (next && !next_start && pool.idle() > 0) {
+                std::optional<std::string> brake_line;
+                next_start = run.pace->next_start(Clock::now(), brake_line);
+                // The brake's line, if any, stays first among the page's own.
+                if (brake_line) next->events.push_back(*brake_line);
+            }
             const auto now = Clock::now();
-            if (next && next_start <= now && pool.idle() > 0) {
+            if (next && next_start && *next_start <= now && pool.idle() > 0) {
                 run.pace->page_started(now);
                 run.pages_begun.insert(next->taken.url);
-                // The brake's line, if any, stays first among the page's own.
                 pool.hand_out({first_item + items.size(), next->taken.url});
                 items.push_back(std::move(*next));
                 ++pages;
                 next.reset();
+                next_start.reset();
                 continue;
             }
             if (!next && items.empty() && state_.queue.empty()) break;  // the frontier ran out
         }
-        const bool may_begin = next && pool.idle() > 0;
-        pool.wait(may_begin ? std::optional(next_start) : std::nullopt);
+        const bool may_begin = next && next_start && pool.idle() > 0;
+        pool.wait(may_begin ? next_start : std::nullopt);
     }
 
     // Every browser closes; the pages that were not recorded (the journal failed) are lost.
