@@ -20,6 +20,7 @@
 #include "process_watch.h"
 #include "report/spreadsheet_report.h"
 #include "files.h"
+#include "limited_driver.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 #include "wait_until.h"
@@ -174,6 +175,53 @@ TEST_F(BrowsersScanTest, StopLetsThePagesInProgressEndAndRecordsThem)
     // The start page and the three in progress, in the frontier's order.
     EXPECT_EQ(urls, Json::array({Json::array({site.url(""), 200}), Json::array({site.url("/p1"), 200}),
                                  Json::array({site.url("/p2"), 200}), Json::array({site.url("/p3"), 200})}));
+    EXPECT_TRUE(test::running_drivers().empty());
+}
+
+TEST_F(BrowsersScanTest, BrowsersThatCannotStartLeaveTheScanToThoseThatDid)
+{
+    ScanOptions options;
+    options.found_on = true;
+    options.max_urls = 14;
+    Scan one, two_of_four;
+    scan(one, 1, options);
+    {
+        const test::LimitedDriverStarts two_starts(2);
+        scan(two_of_four, 4, options);
+    }
+
+    const Json expected = sheets_without_times(one.report);
+    const Json actual = sheets_without_times(two_of_four.report);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "sheet " << expected[i]["name"];
+    const Lines& lines = two_of_four.observer.lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "[BROWSERS] a browser did not start: chromedriver exited before it was ready"),
+              2)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[BROWSERS] 2 of 4 running"), 1);
+    EXPECT_EQ(without_clock_lines(lines), without_clock_lines(one.observer.lines));
+    EXPECT_TRUE(test::running_drivers().empty());
+}
+
+TEST_F(BrowsersScanTest, WhenNoBrowserStartsTheScanFailsAsWithOne)
+{
+    const test::LimitedDriverStarts no_start(0);
+    ScanOptions options;
+    options.report_path = folder.path() / "never.xlsx";
+    options.browsers = 3;
+    test::CollectingObserver observer;
+    ScanEngine engine(observer, write_workbook, options);
+    ASSERT_TRUE(engine.start_scan(site.start_url()));
+    engine.crawl(site.start_url());
+
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_EQ(observer.ends[0].outcome, ScanEnd::Outcome::browser_failed);
+    EXPECT_EQ(observer.lines, (Lines{"Initializing browser...",
+                                     "[FATAL] Driver init failed: chromedriver exited before it was ready"}));
+    EXPECT_FALSE(std::filesystem::exists(options.report_path));
+    EXPECT_TRUE(site.requests().empty()) << "no page was asked for";
     EXPECT_TRUE(test::running_drivers().empty());
 }
 

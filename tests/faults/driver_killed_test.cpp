@@ -12,13 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
-#include "browser/driver_process.h"
 #include "fault_fixture.h"
 #include "gate.h"
+#include "limited_driver.h"
 #include "local_server.h"
 #include "process_watch.h"
-#include "scoped_env.h"
 
 namespace pelmox {
 namespace {
@@ -36,31 +36,11 @@ struct KillCase {
 // "Browser session lost (...); starting a new one...": a page found its browser gone.
 bool tells_lost_session(const std::string& line) { return line.rfind("Browser session lost (", 0) == 0; }
 
-// A chromedriver on PATH that is the real one the first time it starts, and exits at
-// once every time after: the browser killed cannot be replaced.
-class OneDriverOnly {
-public:
-    OneDriverOnly()
-    {
-        const std::string real = find_chromedriver(std::getenv("PATH"));
-        const std::filesystem::path script = folder_.path() / "chromedriver";
-        test::write_file(script, "#!/bin/sh\nif mkdir '" + (folder_.path() / "started").string() +
-                                     "' 2>/dev/null; then exec '" + real + "' \"$@\"; fi\nexit 1\n");
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        path_.emplace("PATH", folder_.path().string() + ":" + std::getenv("PATH"));
-    }
-
-private:
-    test::TempDir folder_{"pelmox-one-driver-"};
-    std::optional<test::ScopedEnv> path_;
-};
-
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
-
 class DriverKilledTest : public test::FaultFixture, public ::testing::WithParamInterface<KillCase> {
 protected:
     void SetUp() override
     {
+        if (!GetParam().new_driver_starts) one_driver.emplace(1);
         FaultFixture::SetUp();
         site.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"(<a href="/hold">h</a> <a href="/a">a</a> <a href="/b">b</a>)", "text/html");
@@ -109,8 +89,7 @@ protected:
     }
 
     // Made before the fixture looks at what TMPDIR holds, when the case asks for it.
-    std::optional<OneDriverOnly> one_driver =
-        GetParam().new_driver_starts ? std::nullopt : std::make_optional<OneDriverOnly>();
+    std::optional<test::LimitedDriverStarts> one_driver;
     test::Gate held;
     test::LocalServer site;
 };
