@@ -1,8 +1,10 @@
 // Several browsers for one scan: whatever their number, the report and the log are the
-// one of one browser (but for the lines that follow the clock), the site's pace holds
-// across browsers, Stop lets the pages in progress end and be recorded, and a browser
-// killed in the middle of a page is replaced, the page tried once more. Real Chromium,
-// on a site whose pages finish out of order.
+// one of one browser (but for the lines that follow the clock), with --max-urls or
+// --max-depth cutting the walk; the site's pace (--delay, Crawl-delay, Retry-After)
+// holds across browsers; Stop lets the pages in progress end and be recorded; browsers
+// that cannot start leave the scan to those that did; and a browser killed in the middle
+// of a page is replaced, the page tried once more. Real Chromium, on a site whose pages
+// finish out of order.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -99,29 +103,64 @@ protected:
     test::TempDir folder;
 };
 
-TEST_F(BrowsersScanTest, FourBrowsersGiveTheReportAndTheLogOfOne)
+// The limits that cut the walk while the frontier still holds entries: in the frontier's
+// order (breadth first) a depth cut leaves nothing for --max-urls to cut, so each has a scan.
+struct CutCase {
+    const char* name;
+    std::optional<long long> max_urls;
+    std::optional<long long> max_depth;
+    std::set<std::string> reasons;  // of the sheet Skipped
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class ReportOfOneTest : public BrowsersScanTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ReportOfOneTest, FourBrowsersGiveTheReportAndTheLogOfOne)
 {
+    const CutCase& cut = GetParam();
     ScanOptions options;
     options.check_external = true;
     options.found_on = true;
     options.summary = true;
-    options.max_depth = 3;
-    options.max_urls = 24;
+    options.max_depth = cut.max_depth;
+    options.max_urls = cut.max_urls;
     options.exclude = {"/p7"};
 
     Scan one, four;
     scan(one, 1, options);
     const std::size_t loaded_by_one = site.pages_loaded().size();
+    const std::size_t requests_before = site.requests().size();
+    const std::size_t answers_before = site.pages_answered().size();
     scan(four, 4, options);
 
     const Json by_one = sheets_without_times(one.report);
     const Json by_four = sheets_without_times(four.report);
     ASSERT_EQ(by_one.size(), by_four.size());
     for (std::size_t i = 0; i < by_one.size(); ++i) EXPECT_EQ(by_four[i], by_one[i]) << "sheet " << by_one[i]["name"];
-    EXPECT_EQ(sheet(by_one, "URLs").size(), 24u) << "--max-urls cut the walk in the middle of the frontier";
-    EXPECT_FALSE(sheet(by_one, "Skipped").empty());
+    if (cut.max_urls) {
+        EXPECT_EQ(sheet(by_one, "URLs").size(), static_cast<std::size_t>(*cut.max_urls))
+            << "--max-urls cut the walk in the middle of the frontier";
+    }
+    std::set<std::string> reasons;
+    for (const auto& row : sheet(by_one, "Skipped")) reasons.insert(row.at(1).get<std::string>());
+    EXPECT_EQ(reasons, cut.reasons);
     EXPECT_FALSE(sheet(by_one, "Found on").empty());
     EXPECT_FALSE(sheet(by_one, "Issues").empty());
+    EXPECT_FALSE(sheet(by_one, "Files").empty());
+    EXPECT_NE(sheet(by_one, "URLs").dump().find(site.url("/made-by-script")), std::string::npos);
+    EXPECT_NE(sheet(by_one, "External").dump().find("404"), std::string::npos) << "the broken external link probed";
+
+    // The four browsers' pages did finish out of order: the site answered some page
+    // before one that the scan had asked for earlier.
+    std::vector<std::string> asked;
+    const auto requests = site.requests();
+    for (std::size_t i = requests_before; i < requests.size(); ++i)
+        if (requests[i].method == "GET") asked.push_back(requests[i].path);
+    const auto answered = site.pages_answered();
+    const std::vector<std::string> answered_by_four(answered.begin() + static_cast<std::ptrdiff_t>(answers_before),
+                                                    answered.end());
+    EXPECT_NE(answered_by_four, asked) << "no page finished before one begun earlier";
 
     EXPECT_EQ(without_clock_lines(four.observer.lines), without_clock_lines(one.observer.lines));
     EXPECT_NE(std::find(four.observer.lines.begin(), four.observer.lines.end(), "[BROWSERS] 4 of 4 running"),
@@ -133,11 +172,29 @@ TEST_F(BrowsersScanTest, FourBrowsersGiveTheReportAndTheLogOfOne)
     EXPECT_TRUE(test::running_drivers().empty());
 }
 
-TEST_F(BrowsersScanTest, TheDelayHoldsBetweenTheStartsOfAnyTwoPages)
+INSTANTIATE_TEST_SUITE_P(Cuts, ReportOfOneTest,
+                         ::testing::Values(CutCase{"MaxUrls", 24, std::nullopt, {"excluded", "max URLs"}},
+                                           CutCase{"MaxDepth", std::nullopt, 2, {"excluded", "max depth"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The site's pause, from --delay or from robots.txt's Crawl-delay, between page starts.
+struct PaceCase {
+    const char* name;
+    double delay;
+    std::string robots;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* out) { *out << c.name; }
+
+class SitePaceTest : public BrowsersScanTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(SitePaceTest, HoldsBetweenTheStartsOfAnyTwoPages)
 {
     ScanOptions options;
-    options.delay = 0.5;
+    options.delay = GetParam().delay;
+    options.robots = !GetParam().robots.empty();
     options.max_urls = 8;
+    site.serve_robots(GetParam().robots);
     Scan run;
     scan(run, 3, options);
 
@@ -148,6 +205,44 @@ TEST_F(BrowsersScanTest, TheDelayHoldsBetweenTheStartsOfAnyTwoPages)
     for (std::size_t i = 1; i < probes.size(); ++i)
         // The scanner spaces the starts; a probe's request reaches the site a moment after.
         EXPECT_GE(probes[i] - probes[i - 1], 400ms) << "between the probes of pages " << i << " and " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, SitePaceTest,
+                         ::testing::Values(PaceCase{"Delay", 0.5, ""},
+                                           PaceCase{"CrawlDelay", 0, "User-agent: *\nCrawl-delay: 0.5\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page whose probe is told to come back later (Retry-After) holds its own page and the
+// site's next page start, whichever browser would take it.
+TEST_F(BrowsersScanTest, RetryAfterHoldsTheSitesNextPageStart)
+{
+    ScanOptions options;
+    options.honor_retry_after = true;
+    options.max_urls = 10;
+    site.answer_busy_once("/p3", 3);
+    Scan run;
+    scan(run, 3, options);
+
+    const auto requests = site.requests();
+    const auto busy = std::find_if(requests.begin(), requests.end(),
+                                   [](const auto& r) { return r.method == "HEAD" && r.path == "/p3"; });
+    ASSERT_NE(busy, requests.end());
+    const auto again = std::find_if(busy + 1, requests.end(),
+                                    [](const auto& r) { return r.method == "HEAD" && r.path == "/p3"; });
+    ASSERT_NE(again, requests.end());
+    EXPECT_GE(again->at - busy->at, 2900ms) << "the page waited for its Retry-After";
+    // The pages begun before the site's answer reached the scan may send their probes a
+    // moment after it; none begins later than that until the wait is over.
+    for (auto r = busy + 1; r != again; ++r) {
+        const auto after = r->at - busy->at;
+        if (r->method == "HEAD") {
+            EXPECT_TRUE(after < 1s || after >= 2900ms)
+                << r->path << "'s probe went out while the site was to be left alone, "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms after";
+        }
+    }
+    const Json urls = test::sheet_values(test::read_workbook(run.report), "URLs");
+    EXPECT_NE(urls.dump().find("[\"" + site.url("/p3") + "\",200]"), std::string::npos) << urls.dump();
 }
 
 TEST_F(BrowsersScanTest, StopLetsThePagesInProgressEndAndRecordsThem)

@@ -62,6 +62,11 @@ WalkSite::WalkSite() : site_("127.0.0.1", 64), other_host_("127.0.0.2", 16)
     page("/bad", links({"/bad/before", "http://[bad/", "/bad/after"}));
     page("/bad/before", "<p>before</p>");
     page("/bad/after", "<p>after</p>");
+    site_.server().Get("/robots.txt", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        if (robots_.empty()) res.status = 404;
+        else res.set_content(robots_, "text/plain");
+    });
     site_.start();
 }
 
@@ -73,6 +78,12 @@ void WalkSite::page(const std::string& path, const std::string& html, std::chron
         {
             std::unique_lock lock(mutex_);
             requests_.push_back({req.method, path, std::chrono::steady_clock::now()});
+            if (req.method == "HEAD" && path == busy_path_) {
+                busy_path_.clear();
+                res.status = 503;
+                res.set_header("Retry-After", std::to_string(busy_seconds_));
+                return;
+            }
             if (req.method == "GET" && holding_) {
                 ++held_;
                 changed_.notify_all();
@@ -82,6 +93,10 @@ void WalkSite::page(const std::string& path, const std::string& html, std::chron
         if (req.method == "GET" && delay > 0ms) std::this_thread::sleep_for(delay);
         res.status = status;
         res.set_content(html, "text/html; charset=utf-8");
+        if (req.method == "GET") {
+            std::lock_guard lock(mutex_);
+            answered_.push_back(path);
+        }
     });
 }
 
@@ -97,6 +112,25 @@ std::set<std::string> WalkSite::pages_loaded() const
     for (const Request& request : requests())
         if (request.method == "GET") pages.insert(request.path);
     return pages;
+}
+
+std::vector<std::string> WalkSite::pages_answered() const
+{
+    std::lock_guard lock(mutex_);
+    return answered_;
+}
+
+void WalkSite::serve_robots(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    robots_ = text;
+}
+
+void WalkSite::answer_busy_once(const std::string& path, int seconds)
+{
+    std::lock_guard lock(mutex_);
+    busy_path_ = path;
+    busy_seconds_ = seconds;
 }
 
 void WalkSite::hold_pages()

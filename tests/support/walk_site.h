@@ -5,7 +5,8 @@
 // link that cannot be parsed, external links on a second loopback host (one broken), and
 // enough depth and breadth for --max-depth, --max-urls and an exclude to cut the walk
 // in the middle of the frontier. Every request is logged; any page's answer to the
-// browser can be held until the test lets it go.
+// browser can be held until the test lets it go; a robots.txt and a page's Retry-After
+// are there when a test asks for them.
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,15 @@ public:
     // The pages the browser asked for (GET of an HTML page), each once.
     [[nodiscard]] std::set<std::string> pages_loaded() const;
 
+    // The paths of the pages whose answers to the browser were made, in that order.
+    [[nodiscard]] std::vector<std::string> pages_answered() const;
+
+    // robots.txt's text from now on; empty (the default): no robots.txt (404).
+    void serve_robots(const std::string& text);
+    // The next status probe (HEAD) of `path` gets 503 with "Retry-After: `seconds`";
+    // the requests after it are answered as usual.
+    void answer_busy_once(const std::string& path, int seconds);
+
     // From now on, the browser's load of every page is held until release() (the
     // status probe is not): for a test that needs pages in progress.
     void hold_pages();
@@ -55,6 +65,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Request> requests_;
+    std::vector<std::string> answered_;
+    std::string robots_;
+    std::string busy_path_;
+    int busy_seconds_ = 0;
     bool holding_ = false;
     std::size_t held_ = 0;
 };
