@@ -1,5 +1,6 @@
 // The real program in a real window: a user types an address, presses Start, and closes
-// the window while the scan is starting its browser, crawling, or writing its report.
+// the window while the scan is starting its browser, crawling (with one browser or
+// three), or writing its report.
 // The program must end at once, cleanly, with no half-written report and nothing of its
 // own left running or left in its temporary folder.
 
@@ -38,7 +39,17 @@ struct ClosePhase {
     const char* name;
     Phase phase;
     int signal_number = 0;  // ended by this signal (Ctrl+C in a terminal, say) instead of the window's close
+    int browsers = 1;       // --browsers on the program's command line
 };
+
+// The process groups of the chromedrivers that process `parent` started.
+std::vector<int> driver_groups_of(int parent)
+{
+    std::vector<int> groups;
+    for (const test::ProcessInfo& p : test::all_processes())
+        if (p.parent == parent && p.name == "chromedriver" && p.state != 'Z') groups.push_back(p.group);
+    return groups;
+}
 
 void PrintTo(const ClosePhase& c, std::ostream* out) { *out << c.name; }
 
@@ -122,8 +133,10 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
 {
     const Phase phase = GetParam().phase;
     test::VirtualDisplay display;
+    std::vector<std::string> command{SITE_CRAWLER};
+    if (GetParam().browsers > 1) command.insert(command.end(), {"--browsers", std::to_string(GetParam().browsers)});
     test::ChildProcess app(
-        {SITE_CRAWLER}, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.path().string()},
+        command, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "TMPDIR=" + scratch.path().string()},
         workdir.path().string());
     const std::optional<unsigned long> window = window_of(app, display);
     ASSERT_TRUE(window.has_value()) << "the window never showed";
@@ -139,6 +152,9 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
         ASSERT_TRUE(held.arrived_within(60s)) << "the scan never reached the browser";
         driver_group = test::driver_group_of(app.pid());
         ASSERT_TRUE(driver_group.has_value());
+        // Every browser started, one of them holding the page.
+        ASSERT_TRUE(test::wait_until(
+            [&] { return driver_groups_of(app.pid()).size() == static_cast<std::size_t>(GetParam().browsers); }, 60s));
         break;
     case Phase::reporting:
         ASSERT_TRUE(test::wait_until([&] {
@@ -148,6 +164,7 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
         break;
     }
 
+    const std::vector<int> driver_groups = driver_groups_of(app.pid());
     const int signal_number = GetParam().signal_number;
     const auto closed_at = std::chrono::steady_clock::now();
     if (signal_number != 0) ::kill(app.pid(), signal_number);
@@ -160,6 +177,8 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
         EXPECT_TRUE(test::group_ends_within(*driver_group, 5s))
             << test::describe(test::running_in_group(*driver_group));
     }
+    for (const int group : driver_groups)
+        EXPECT_TRUE(test::group_ends_within(group, 5s)) << test::describe(test::running_in_group(group));
     EXPECT_TRUE(left_in_tmpdir(scratch.path()).empty()) << "left in TMPDIR: " << left_in_tmpdir(scratch.path()).at(0);
     if (phase == Phase::reporting) {
         // The report may have been finished just before the close; never half of it.
@@ -174,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Phases, SiteCrawlerTest,
                                            ClosePhase{"Crawling", Phase::crawling},
                                            ClosePhase{"Reporting", Phase::reporting},
                                            ClosePhase{"CrawlingInterrupted", Phase::crawling, SIGINT},
-                                           ClosePhase{"CrawlingTerminated", Phase::crawling, SIGTERM}),
+                                           ClosePhase{"CrawlingTerminated", Phase::crawling, SIGTERM},
+                                           ClosePhase{"CrawlingThreeBrowsers", Phase::crawling, 0, 3},
+                                           ClosePhase{"CrawlingThreeBrowsersInterrupted", Phase::crawling, SIGINT, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Qt's own options reach Qt: with no DISPLAY, -platform and -display put the window on
