@@ -70,7 +70,14 @@ WalkSite::WalkSite() : site_("127.0.0.1", 64), other_host_("127.0.0.2", 16)
     site_.start();
 }
 
-WalkSite::~WalkSite() { release(); }
+// The answers still being made (held ones let go, slow ones asleep) write to the members:
+// the servers end them before the members go.
+WalkSite::~WalkSite()
+{
+    release();
+    site_.stop();
+    other_host_.stop();
+}
 
 void WalkSite::page(const std::string& path, const std::string& html, std::chrono::milliseconds delay, int status)
 {
