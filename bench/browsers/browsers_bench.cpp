@@ -7,8 +7,12 @@
 // (bench/common: the probe's bare HEAD, Navigate To, the read, gumbo's parse): what the
 // machine itself allows N browsers. The light site also goes through a Selenium Grid on
 // this machine, and once more with no hold at all, where the processors set the pace.
-// Memory: the scanner's own (this process, the scan being the engine in it) and the
-// browsers' (every process of the chromedrivers' groups), the highest seen during a scan.
+// Memory: the scanner's own (what this process's resident size grows by during the scan,
+// the scan being the engine in it) and the browsers' (the proportional shares of every
+// process of the chromedrivers' groups), the highest seen during a scan.
+// Pages per second run from the moment every browser is running (the browsers of a scan
+// start at once, and the walk begins with the first that is ready), as the bare loops'
+// run once all their sessions are open; "whole/s" counts from the first page.
 // Run it as an unprivileged user: Chromium keeps its sandbox.
 //
 //   browsers_bench [light|scripts|plain|grid|all]
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,6 +64,19 @@ long rss_kib(int pid)
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// A process's proportional share of memory (each shared page divided among the
+// processes that map it), in KiB: the browsers' processes share most of their code and
+// much of their memory, which a sum of resident sizes would count again for each. Its
+// resident size where the share cannot be read.
+long pss_kib(int pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    return rss_kib(pid);
 }
 
 // The processes of this machine as (pid, parent, group).
@@ -101,15 +119,18 @@ private:
     void run()
     {
         const int self = ::getpid();
+        // This process also holds the loopback sites and what earlier scans freed: the
+        // scanner's part is what it grows by during the scan.
+        const long before = rss_kib(self);
         while (!stop_) {
-            scanner_ = std::max(scanner_.load(), rss_kib(self));
+            scanner_ = std::max(scanner_.load(), rss_kib(self) - before);
             const std::vector<Process> all = processes();
             std::set<int> groups;
             for (const Process& p : all)
                 if (p.parent == self && p.name == "chromedriver") groups.insert(p.group);
             long sum = 0;
             for (const Process& p : all)
-                if (groups.count(p.group)) sum += rss_kib(p.pid);
+                if (groups.count(p.group)) sum += pss_kib(p.pid);
             browsers_ = std::max(browsers_.load(), sum);
             std::this_thread::sleep_for(200ms);
         }
@@ -130,6 +151,12 @@ public:
             std::lock_guard lock(mutex_);
             if (order.empty()) first = Clock::now();
             order.push_back(line.substr(line.find("] ") + 2));
+        } else if (line.rfind("[BROWSERS] ", 0) == 0 && line.ends_with(" running")) {
+            // Every browser has started: the pace of N browsers runs from here, as the
+            // bare loops' does once all their sessions are open.
+            std::lock_guard lock(mutex_);
+            all_running = Clock::now();
+            recorded_before = order.size();
         }
     }
     void counters_changed(const std::string&, const pelmox::ScanCounts&) override { last = Clock::now(); }
@@ -143,10 +170,13 @@ public:
     std::mutex mutex_;
     std::vector<std::string> order;
     Clock::time_point first{}, last{};
+    std::optional<Clock::time_point> all_running;  // with several browsers
+    std::size_t recorded_before = 0;                // pages recorded before that
 };
 
 struct Figures {
-    double pages_per_s = 0;
+    double pages_per_s = 0;  // once every browser runs
+    double whole_per_s = 0;  // from the first page on, the other browsers' starts among the pages
     double scanner_mib = 0;
     double browsers_mib = 0;
     std::size_t pages = 0;
@@ -173,7 +203,12 @@ Figures scan(const std::string& start, int browsers, const std::string& webdrive
     }
     figures.pages = timing.order.size();
     const double seconds = std::chrono::duration<double>(timing.last - timing.first).count();
-    figures.pages_per_s = seconds > 0 ? static_cast<double>(figures.pages - 1) / seconds : 0;
+    figures.whole_per_s = seconds > 0 ? static_cast<double>(figures.pages - 1) / seconds : 0;
+    figures.pages_per_s = figures.whole_per_s;
+    if (timing.all_running && timing.recorded_before > 0 && timing.recorded_before < figures.pages) {
+        const double running = std::chrono::duration<double>(timing.last - *timing.all_running).count();
+        if (running > 0) figures.pages_per_s = static_cast<double>(figures.pages - timing.recorded_before) / running;
+    }
     if (order) *order = timing.order;
     return figures;
 }
@@ -222,17 +257,17 @@ void run_site(const char* title, const std::string& start, std::optional<long> m
               const std::string& webdriver = "")
 {
     std::printf("\n== %s%s\n", title, webdriver.empty() ? "" : " (through a Selenium Grid on this machine)");
-    std::printf("%8s %8s %10s %9s %10s %12s %13s %10s\n", "browsers", "pages", "pages/s", "x one", "bare/s",
-                "scan/bare", "scanner MiB", "browsers MiB");
+    std::printf("%8s %8s %10s %9s %10s %12s %13s %12s %10s\n", "browsers", "pages", "pages/s", "x one", "bare/s",
+                "scan/bare", "scanner +MiB", "browsers MiB", "whole/s");
     std::vector<std::string> order;
     double one = 0;
     for (const int browsers : kBrowsers) {
         const Figures f = scan(start, browsers, webdriver, max_urls, browsers == 1 ? &order : nullptr);
         if (browsers == 1) one = f.pages_per_s;
         const double bare = with_bare ? bare_loops(order, browsers) : 0;
-        std::printf("%8d %8zu %10.2f %9.2f %10s %12s %13.0f %10s\n", browsers, f.pages, f.pages_per_s,
+        std::printf("%8d %8zu %10.2f %9.2f %10s %12s %13.0f %12s %10.2f\n", browsers, f.pages, f.pages_per_s,
                     f.pages_per_s / one, figure(with_bare, bare).c_str(), figure(with_bare, f.pages_per_s / bare).c_str(),
-                    f.scanner_mib, figure(webdriver.empty(), f.browsers_mib, "%.0f").c_str());
+                    f.scanner_mib, figure(webdriver.empty(), f.browsers_mib, "%.0f").c_str(), f.whole_per_s);
         std::fflush(stdout);
     }
 }
