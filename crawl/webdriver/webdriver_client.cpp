@@ -286,6 +286,15 @@ Json WebDriverClient::evaluate_in_page(const std::string& expression)
     return returned != result->end() ? std::move(*returned) : Json();
 }
 
+Json WebDriverClient::read_log(const std::string& type)
+{
+    const Json request = {{"type", type}};
+    Json value = connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/se/log", request.dump(),
+                                   kCommandTimeoutMs);
+    if (!value.is_array()) throw WebDriverError("the driver gave a log that is not a list of entries");
+    return value;
+}
+
 bool WebDriverClient::dismiss_alert()
 {
     try {
