@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -76,12 +77,18 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
     }
 
     // The failed resources, the rows of one address together in the order first met; its
-    // pages stay in visiting order.
+    // pages stay in visiting order. A pair that a broken URL's rows give already (an
+    // image that is also a link of its page) is not given again.
+    std::set<std::pair<std::string_view, std::string_view>> given;
+    for (const FoundOnPair& pair : *pairs)
+        if (pair.target < results)
+            given.emplace(findings.results[pair.target].url, findings.results[pair.page].url);
     auto resources = std::make_shared<std::vector<std::uint32_t>>();
     {
         std::unordered_map<std::string_view, std::uint32_t> group;  // address to the order first met
         std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;  // group, resource
         for (std::size_t i = 0; i < findings.resources.size(); ++i) {
+            if (given.contains({findings.resources[i].url, findings.resources[i].page})) continue;
             const auto [at, added] = group.emplace(findings.resources[i].url, static_cast<std::uint32_t>(group.size()));
             rows.emplace_back(at->second, static_cast<std::uint32_t>(i));
         }
