@@ -92,6 +92,8 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
     if (figures.broken_external)
         sheet.append_row(Row2{text("Broken external links"), count_cell(*figures.broken_external)});
     if (figures.broken_resources) {
+        // Each count keeps its row whatever else was checked.
+        if (!figures.broken_external) sheet.append_row(std::span<const XlsxFormattedCell>{});
         sheet.append_row(Row2{text("Broken resources"), count_cell(*figures.broken_resources)});
         sheet.append_row(Row2{text("Mixed content"), count_cell(figures.mixed_content.value_or(0))});
     }

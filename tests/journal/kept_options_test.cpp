@@ -244,7 +244,7 @@ TEST_F(KeptOptionsScan, AJournalThatKeptNoOptionsTakesThoseOfTheCommandLineAndKe
     }
     {
         SQLite::Database db(at("scan.journal"), SQLite::OPEN_READWRITE);
-        db.exec("DROP TABLE kept_option; PRAGMA user_version = 2");
+        db.exec("DROP TABLE kept_option; DROP TABLE page_resource; PRAGMA user_version = 2");
     }
 
     const test::ScanRun resumed = run({"--resume", at("scan.journal"), "-o", at("r.xlsx"), "--exclude", "/e$"});
