@@ -71,7 +71,7 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 TEST(KeptOptions, EachComesBackAsItWasKept)
 {
     ScanOptions begun;
-    begun.found_on = begun.check_external = begun.summary = true;
+    begun.found_on = begun.check_external = begun.check_resources = begun.summary = true;
     begun.polite = true;  // robots.txt is kept, the pace is not
     begun.max_urls = 40;
     begun.max_depth = 3;
