@@ -2,6 +2,7 @@
 
 #include "base/page_limits.h"
 #include "probe/curl_handle.h"
+#include "probe/trust_anchors.h"
 #include "webdriver/webdriver_endpoint.h"
 #include "webdriver/webdriver_error.h"
 
@@ -111,6 +112,8 @@ struct WebDriverClient::Connection {
         CURL* handle = easy.get();
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+        // An https endpoint is trusted as the probe trusts sites.
+        else set_trust_anchors(handle);
         curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -158,6 +161,9 @@ struct WebDriverClient::Connection {
             release_body();
             throw WebDriverError(std::string("the driver's answer is ") + kPageSourceBoundText);
         }
+        // libcurl's own words on an authority file or folder it could not read name the
+        // path that the environment gave: the message says what failed, not where.
+        if (code == CURLE_SSL_CACERT_BADFILE) throw WebDriverError(curl_easy_strerror(code));
         if (code != CURLE_OK)
             throw WebDriverError(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
 

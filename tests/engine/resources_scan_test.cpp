@@ -170,6 +170,8 @@ TEST_F(ResourcesScanTest, AnHttpsPagesRequestsOverHttpAreMixedContentWhateverBec
     });
     secure.start();
     const test::ScopedEnv home("HOME", secure.home().string());
+    // The status probe trusts the test's authority as a user's own is trusted.
+    const test::ScopedEnv authorities("CURL_CA_BUNDLE", secure.authority_file().string());
 
     ScanOptions options;
     options.check_resources = true;
@@ -177,7 +179,12 @@ TEST_F(ResourcesScanTest, AnHttpsPagesRequestsOverHttpAreMixedContentWhateverBec
     const ScanEnd end = scan(secure.base_url() + "/", options);
 
     const std::string page = secure.base_url();
-    const Json rows = test::sheet_values(test::read_workbook(report), "Resources");
+    const Json book = test::read_workbook(report);
+    const Json urls = test::sheet_values(book, "URLs");
+    ASSERT_GE(urls.size(), 1u);
+    EXPECT_EQ(urls.at(0).at(0), page);
+    EXPECT_EQ(urls.at(0).at(1), 200);
+    const Json rows = test::sheet_values(book, "Resources");
     EXPECT_EQ(sorted_rows_of(rows, page),
               sorted_rows_of(Json::array({Json{page, plain.base_url() + "/pic.png", "image", "mixed content"},
                                           Json{page, plain.base_url() + "/gone.js", "script", "mixed content (404)"}}),
