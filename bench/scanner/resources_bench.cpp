@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,18 @@ struct Scan {
     std::size_t resources = 0;
 };
 
-Scan scan(const std::string& seed, bool check_resources, const std::filesystem::path& report)
+// The heavy site's first pages only: its whole 1,335 would take a quarter of an hour a
+// scan, and a page's cost is what is compared.
+constexpr long long kEigenPages = 100;
+
+Scan scan(const std::string& seed, bool check_resources, const std::filesystem::path& report,
+          std::optional<long long> max_urls)
 {
     TimingObserver observer;
     pelmox::ScanOptions options;
     options.report_path = report;
     options.check_resources = check_resources;
+    options.max_urls = max_urls;
     pelmox::ScanEngine engine(observer, [](const pelmox::ScanFindings&, const std::filesystem::path&) {}, options);
     if (!engine.start_scan(seed)) std::exit(1);
     engine.crawl(seed);
@@ -68,12 +75,13 @@ Scan scan(const std::string& seed, bool check_resources, const std::filesystem::
     return result;
 }
 
-void run_site(const char* title, const std::string& seed, int rounds, const std::filesystem::path& folder)
+void run_site(const char* title, const std::string& seed, int rounds, const std::filesystem::path& folder,
+              std::optional<long long> max_urls = std::nullopt)
 {
     std::vector<double> without, with, ratio;
     std::size_t pages = 0, resources = 0;
     pelmox::bench::take_turns(rounds, 2, [&](int, std::size_t contender) {
-        const Scan s = scan(seed, contender == 1, folder / "r.xlsx");
+        const Scan s = scan(seed, contender == 1, folder / "r.xlsx", max_urls);
         pages = s.pages;
         (contender == 1 ? with : without).push_back(s.ms_per_page);
         if (contender == 1) resources = s.resources;
@@ -115,7 +123,7 @@ int main(int argc, char** argv)
     const pelmox::test::TempDir folder;
     if (which != "eigen") run_site("generated site: 500 small pages", site.base_url() + "/p/0", rounds, folder.path());
     if (eigen)
-        run_site("libeigen3-doc: Doxygen pages, many of 300-350 KB", site.base_url() + "/eigen/index.html", rounds,
-                 folder.path());
+        run_site("libeigen3-doc, its first 100 URLs: Doxygen pages, many of 300-350 KB",
+                 site.base_url() + "/eigen/index.html", rounds, folder.path(), kEigenPages);
     return 0;
 }
