@@ -29,6 +29,14 @@ std::string broken_external_text(const ScanEnd& end)
     return ", " + std::to_string(*end.broken_external) + " external broken";
 }
 
+// ", n resources broken, n mixed content" when the subresources were checked.
+std::string resources_text(const ScanEnd& end)
+{
+    if (!end.broken_resources) return {};
+    return ", " + std::to_string(*end.broken_resources) + " resources broken, " +
+           std::to_string(end.mixed_content.value_or(0)) + " mixed content";
+}
+
 }  // namespace
 
 std::string duration_text(std::chrono::duration<double> elapsed)
@@ -130,7 +138,7 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
                                   std::to_string(counts_.urls) + " URLs, " + std::to_string(counts_.external) +
                                   " external, " + std::to_string(counts_.files) + " files, " +
                                   std::to_string(counts_.issues) + " issues, " + std::to_string(end.broken) +
-                                  " broken" + broken_external_text(end) + ", in " + duration_text(elapsed) + " (" +
+                                  " broken" + broken_external_text(end) + resources_text(end) + ", in " + duration_text(elapsed) + " (" +
                                   per_second(counts_.urls, elapsed.count()) + " URLs/s)\n";
             if (end.outcome == ScanEnd::Outcome::report_saved) {
                 std::string files = end.report.string();

@@ -41,6 +41,10 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
     app.add_flag("--check-external", options.check_external,
                  "Probe every external http(s) link once (at most one request per second to any one host) "
                  "and give its status in the sheet External; a broken one counts as broken");
+    app.add_flag("--check-resources", options.check_resources,
+                 "Add the sheet \"Resources\": each page's images, scripts, style sheets, fonts, frames and "
+                 "script requests that failed while it loaded (400 and above, or no answer), and an https "
+                 "page's requests over http (mixed content); each counts as broken");
     app.add_flag("--summary", options.summary,
                  "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
 

@@ -61,6 +61,10 @@ template <class T>
     summary["skipped"] = figures.skipped;
     summary["broken"] = count_broken(findings);
     summary["broken_external"] = optional_json(figures.broken_external);
+    if (figures.broken_resources) {
+        summary["broken_resources"] = *figures.broken_resources;
+        summary["mixed_content"] = figures.mixed_content.value_or(0);
+    }
     summary["status_classes"] = {{"urls", classes_json(figures.url_classes)},
                                  {"external", figures.external_classes ? classes_json(*figures.external_classes)
                                                                        : Json(nullptr)}};
@@ -159,6 +163,16 @@ void write_json_report(const ScanFindings& findings, const ReportHeader& header,
         for (const SkippedUrl& skipped : findings.skipped)
             add(Json{{"url", skipped.url}, {"reason", skip_reason_text(skipped.reason)}});
     });
+    // Only when they were checked, so that a scan without the option reports as before.
+    if (findings.resources_checked) {
+        doc.array("resources", [&](const auto& add) {
+            for (const FailedResource& resource : findings.resources)
+                add(Json{{"page", resource.page},
+                         {"url", resource.url},
+                         {"kind", resource_kind_text(resource.kind)},
+                         {"status", status_json(resource.status)}});
+        });
+    }
     // Each optional sheet as its name, its columns' names and its rows, each row an array
     // of its cells from column A on.
     doc.begin_member("sheets");

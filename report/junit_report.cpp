@@ -19,6 +19,7 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 constexpr const char* kUrlSuite = "URLs";
 constexpr const char* kExternalSuite = "External";
+constexpr const char* kResourceSuite = "Resources";
 
 [[nodiscard]] std::string seconds_text(double seconds)
 {
@@ -76,11 +77,14 @@ public:
             all.tests += counts.tests;
             all.failures += counts.failures;
         }
+        all.tests += findings_.resources.size();
+        all.failures += findings_.resources.size();
         out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         out_ << "<testsuites name=\"pelmox-scan\" tests=\"" << all.tests << "\" failures=\"" << all.failures
              << "\" errors=\"0\" time=\"" << duration_ << "\">\n";
         write_subjects();
         write_check_suites();
+        write_resource_suite();
         out_ << "</testsuites>\n";
     }
 
@@ -308,6 +312,31 @@ private:
             sheet.write_rows(findings_, [&](std::span<const SheetCell> cells) { write_check(sheet, cells); });
             out_ << "  </testsuite>\n";
         }
+    }
+
+    // Every row of the sheet Resources is a failure: a case named by the resource.
+    void write_resource_suite()
+    {
+        if (!findings_.resources_checked) return;
+        const SuiteCounts counts{findings_.resources.size(), findings_.resources.size(), 0};
+        open_suite(kResourceSuite, counts, false);
+        for (const FailedResource& resource : findings_.resources) {
+            const std::string status = status_text(resource.status);
+            text_.assign("    <testcase name=\"");
+            append_xml_attribute(text_, resource.url);
+            text_.append("\" classname=\"").append(kResourceSuite).append("\" time=\"0\">\n      <failure message=\"");
+            append_xml_attribute(text_, "status " + status);
+            text_.append("\" type=\"status\">");
+            append_xml_content(text_, resource.url);
+            text_.append("\nStatus: ");
+            append_xml_content(text_, status);
+            text_.append("\nKind: ").append(resource_kind_text(resource.kind));
+            text_.append("\nPage: ");
+            append_xml_content(text_, resource.page);
+            text_.append("\n</failure>\n    </testcase>\n");
+            out_ << text_;
+        }
+        out_ << "  </testsuite>\n";
     }
 
     void write_check(const OptionalSheet& sheet, std::span<const SheetCell> cells)

@@ -8,6 +8,8 @@
 //                                  case per external link, skipped when it was not probed
 //     <testsuite name=...>         each optional sheet of checks (SheetRows::checks): a
 //                                  test case per row
+//     <testsuite name="Resources"> only when the subresources were checked: a failing
+//                                  test case per failed resource of a page
 // Each case is named by the URL it checked, its class by its suite. A broken one (a
 // status of ERR or 400 and above, or an issue) has a failure: its message the status or
 // the issue, its text the URL, its status, its issue and, when the findings have a sheet

@@ -84,6 +84,12 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
                            return std::array<XlsxCell, 2>{std::string_view(s.url),
                                                           std::string_view(skip_reason_text(s.reason))};
                        }));
+    if (findings.resources_checked)
+        add("Resources", findings.resources | transform([](const FailedResource& r) {
+                             return std::array<XlsxCell, 4>{std::string_view(r.page), std::string_view(r.url),
+                                                            std::string_view(resource_kind_text(r.kind)),
+                                                            status_cell(r.status)};
+                         }));
     if (findings.summary) write_summary_sheet(book, findings, *findings.summary);
 
     book.save();

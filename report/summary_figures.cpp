@@ -3,6 +3,8 @@
 #include <chrono>
 #include <variant>
 
+#include "types/broken_url.h"
+
 namespace pelmox {
 
 StatusClass status_class(const StatusValue& status)
@@ -48,6 +50,12 @@ SummaryFigures summary_figures(const ScanFindings& findings, const ScanSummary& 
         }
         figures.external_classes = classes;
         figures.broken_external = broken;
+    }
+
+    if (findings.resources_checked) {
+        const ResourceCounts resources = count_resources(findings);
+        figures.broken_resources = resources.broken;
+        figures.mixed_content = resources.mixed_content;
     }
 
     if (summary.started && summary.ended && *summary.ended >= *summary.started) {

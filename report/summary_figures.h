@@ -35,6 +35,9 @@ struct SummaryFigures {
     // above): only when the external links were checked.
     std::optional<StatusClassCounts> external_classes{};
     std::optional<std::size_t> broken_external{};
+    // Failed subresources and https pages' requests over http: only when they were checked.
+    std::optional<std::size_t> broken_resources{};
+    std::optional<std::size_t> mixed_content{};
     std::size_t urls = 0;
     std::size_t issues = 0;
     std::size_t external = 0;

@@ -91,6 +91,12 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
     sheet.append_row(Row2{text("External links"), count_cell(figures.external)});
     if (figures.broken_external)
         sheet.append_row(Row2{text("Broken external links"), count_cell(*figures.broken_external)});
+    if (figures.broken_resources) {
+        // Each count keeps its row whatever else was checked.
+        if (!figures.broken_external) sheet.append_row(std::span<const XlsxFormattedCell>{});
+        sheet.append_row(Row2{text("Broken resources"), count_cell(*figures.broken_resources)});
+        sheet.append_row(Row2{text("Mixed content"), count_cell(figures.mixed_content.value_or(0))});
+    }
 
     const std::uint32_t first_class = header_row + 1;
     const std::uint32_t last_class = header_row + kStatusClassCount;

@@ -10,6 +10,7 @@ packages=(
   chromium chromium-driver
   libcli11-dev libtomlplusplus-dev libsqlite3-dev libsqlitecpp-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev libssl-dev openssl python3-openpyxl python3-jsonschema libxml2-utils xvfb xdotool libx11-dev
+  libnss3-tools
   clang-14 libclang-rt-14-dev
   default-jre-headless
   help2man lintian

@@ -3,6 +3,7 @@
 #include "browser/document_read.h"
 #include "browser/driver_process.h"
 #include "browser/navigation_check.h"
+#include "browser/resource_log.h"
 #include "browser/site_access.h"
 #include "grid/remote_browser.h"
 #include "webdriver/chrome_capabilities.h"
@@ -27,11 +28,12 @@ constexpr auto kReadyPoll = std::chrono::milliseconds(25);
 constexpr auto kDeleteBound = std::chrono::seconds(10);
 
 // The capabilities with one more switch when a user agent is asked for, built as JSON so
-// that any text stays one argument, and the extension for the site's headers and cookies
-// when there are any; exactly the usual ones otherwise.
-std::string capabilities_for(const std::string& user_agent, bool site_access)
+// that any text stays one argument, the extension for the site's headers and cookies
+// when there are any, and the performance log when asked for; exactly the usual ones
+// otherwise.
+std::string capabilities_for(const std::string& user_agent, bool site_access, bool resource_log)
 {
-    std::string capabilities = kChromeCapabilities;
+    std::string capabilities = resource_log ? with_resource_log(kChromeCapabilities) : kChromeCapabilities;
     if (!user_agent.empty()) {
         Json json = Json::parse(capabilities);
         json["alwaysMatch"]["goog:chromeOptions"]["args"].push_back("--user-agent=" + user_agent);
@@ -92,6 +94,7 @@ struct BrowserSession::Impl {
     std::unique_ptr<RemoteBrowser> remote;  // null for the local driver
     std::string capabilities;               // of the local driver's session, kept for a renewal
     std::shared_ptr<const SiteCredentials> site;  // of the local driver's session, given again to a renewal
+    bool resource_log = false;
     // The document shown may lack the mark: nothing has read it since the last
     // navigation began (or the session started).
     bool unmarked = true;
@@ -118,13 +121,14 @@ std::pair<DriverProcess, WebDriverClient> start_local(const std::string& capabil
 
 }  // namespace
 
-BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site)
+BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site,
+                                     bool resource_log)
 {
-    std::string capabilities = capabilities_for(user_agent, site != nullptr);
+    std::string capabilities = capabilities_for(user_agent, site != nullptr, resource_log);
     auto [driver, client] = start_local(capabilities);
     // A failure from here ends the driver's group with the session.
-    BrowserSession session(
-        std::make_unique<Impl>(Impl{std::move(driver), std::move(client), nullptr, std::move(capabilities), site}));
+    BrowserSession session(std::make_unique<Impl>(
+        Impl{std::move(driver), std::move(client), nullptr, std::move(capabilities), site, resource_log}));
     if (site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -133,11 +137,13 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
 {
     WebDriverClient client(settings.endpoint);
     auto remote = std::make_unique<RemoteBrowser>();
-    remote->capabilities = capabilities_for(settings.user_agent, settings.site != nullptr);
+    remote->capabilities = capabilities_for(settings.user_agent, settings.site != nullptr, settings.resource_log);
+    const bool resource_log = settings.resource_log;
     remote->settings = std::move(settings);
     open_remote_session(client, *remote, remote->capabilities.c_str());
     // A failure from here deletes the session again.
-    BrowserSession session(std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote), {}, {}}));
+    BrowserSession session(
+        std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote), {}, {}, resource_log}));
     if (const auto& site = session.impl_->remote->settings.site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -289,6 +295,15 @@ std::string BrowserSession::get_page_source()
         if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
         return std::move(read.source);
     });
+}
+
+bool BrowserSession::logs_resources() const { return impl_->resource_log; }
+
+std::vector<FailedResource> BrowserSession::failed_resources(const std::string& page)
+{
+    Impl& impl = *impl_;
+    return run_command(impl.client, impl.remote.get(),
+                       [&] { return judge_resource_log(impl.client.read_log("performance"), page); });
 }
 
 void BrowserSession::close()

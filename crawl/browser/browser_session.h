@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "credentials/site_credentials.h"
 #include "grid/remote_browser.h"
+#include "types/scan_types.h"
 #include "webdriver/webdriver_client.h"
 #include "webdriver/webdriver_error.h"
 
@@ -29,9 +31,11 @@ public:
     // "--user-agent=" + `user_agent` when one is given, so that every request the
     // browser makes for a page carries it. With `site`, the browser's requests to the
     // site's origin carry its headers and cookies, and no other request does
-    // (site_access.h). Throws WebDriverError.
+    // (site_access.h). With `resource_log`, the session keeps the performance log that
+    // failed_resources() reads (chrome_capabilities.h). Throws WebDriverError.
     [[nodiscard]] static BrowserSession start(const std::string& user_agent = {},
-                                              std::shared_ptr<const SiteCredentials> site = nullptr);
+                                              std::shared_ptr<const SiteCredentials> site = nullptr,
+                                              bool resource_log = false);
     // Opens a session with the same capabilities on a remote endpoint (the site's
     // headers and cookies too, when the settings have them); no local process is started. Logs "Waiting for a browser on <endpoint>..." when New Session takes
     // more than a few seconds. Throws BrowserWaitStopped when the stop flag ended the
@@ -52,6 +56,12 @@ public:
     void navigate(const std::string& url);
     // Set Timeouts with the implicit wait only.
     void set_implicit_wait(int seconds);
+    // Whether the session keeps the performance log.
+    [[nodiscard]] bool logs_resources() const;
+    // The subresources that failed on the page shown, named `page`, from its navigation
+    // until now (resource_log.h): one Get Log, which empties the log. Called right after
+    // get_page_source(). Throws WebDriverError, also where the endpoint has no log.
+    [[nodiscard]] std::vector<FailedResource> failed_resources(const std::string& page);
     // The serialised document, as Get Page Source gives it. Empty when the last
     // navigation left the browser on the document it showed before (a download, a 204),
     // so that no stale links are harvested. Throws WebDriverError, also when the

@@ -84,6 +84,14 @@ void visit_page(const std::string& url, const std::string& base_domain, BrowserS
         } catch (const DialogsWithoutEnd& dialogs) {
             source = load_page_past_dialogs(url, browser, dialogs, sink);
         }
+        if (browser.logs_resources()) {
+            try {
+                page.resources = browser.failed_resources(url);
+            } catch (const WebDriverError& e) {
+                // The page's links stand: only its subresources go unjudged.
+                page.resources_unread = e.what();
+            }
+        }
         harvest(url, base_domain, source, page);
     } catch (const std::exception& e) {
         page.failure = e.what();

@@ -31,10 +31,13 @@ struct FoundLink {
 };
 
 // The page's links in document order, up to the first that could not be resolved, and
-// why the page failed, if it did.
+// why the page failed, if it did. With a browser that logs resources, the page's failed
+// subresources, or why the log could not be read.
 struct PageLoaded {
     std::vector<FoundLink> links;
     std::optional<std::string> failure{};
+    std::vector<FailedResource> resources{};
+    std::optional<std::string> resources_unread{};
 };
 
 class PageSink {

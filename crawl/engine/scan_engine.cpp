@@ -70,7 +70,7 @@ std::optional<BrowserSession> ScanEngine::create_driver(ScanRun& run, bool& stop
         log("Initializing browser...");
         std::optional<BrowserSession> session;
         if (options_.webdriver_url.empty()) {
-            session.emplace(BrowserSession::start(options_.user_agent.value_or(""), run.site));
+            session.emplace(BrowserSession::start(options_.user_agent.value_or(""), run.site, options_.check_resources));
         } else {
             RemoteBrowserSettings settings = remote_settings(run, stop_flag);
             log("WebDriver endpoint: " + settings.endpoint.url);
@@ -106,6 +106,7 @@ RemoteBrowserSettings ScanEngine::remote_settings(const ScanRun& run, const std:
     settings.log = [this](const std::string& line) { log(line); };
     settings.user_agent = options_.user_agent.value_or("");
     settings.site = run.site;
+    settings.resource_log = options_.check_resources;
     return settings;
 }
 
@@ -125,6 +126,11 @@ void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, con
     end.stopped = stopped;
     end.broken = count_broken(findings);
     if (findings.external_checked) end.broken_external = count_broken_external(findings);
+    if (findings.resources_checked) {
+        const ResourceCounts resources = count_resources(findings);
+        end.broken_resources = resources.broken;
+        end.mixed_content = resources.mixed_content;
+    }
     end.journal_error = journal_error;
     end.start_unvisited = std::move(start_unvisited);
     observer_.scan_ended(end);

@@ -96,6 +96,7 @@ private:
     [[nodiscard]] VisitRecord begin_visit(const TakenUrl& taken);
     void record_probed(ScanRun& run, const VisitRecord& record, const PageProbed& probed);
     void record_loaded(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
+    void record_resources(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
     void record_failure(const VisitRecord& record, const std::string& message);
     void book_links(ScanRun& run, const VisitRecord& record, const std::vector<FoundLink>& links);
     void record_skip(ScanRun& run, std::string_view url, SkipReason reason);

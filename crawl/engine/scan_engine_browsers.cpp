@@ -55,9 +55,10 @@ bool ScanEngine::start_browsers(ScanRun& run)
         }
         log("WebDriver endpoint: " + remote_template->endpoint.url);
     }
-    auto start = [remote_template, user_agent = options_.user_agent.value_or(""), site = run.site](
-                     const BrowserPool::Log& pool_log, const std::atomic<bool>& give_up) {
-        if (!remote_template) return BrowserSession::start(user_agent, site);
+    auto start = [remote_template, user_agent = options_.user_agent.value_or(""), site = run.site,
+                  resource_log = options_.check_resources](const BrowserPool::Log& pool_log,
+                                                           const std::atomic<bool>& give_up) {
+        if (!remote_template) return BrowserSession::start(user_agent, site, resource_log);
         RemoteBrowserSettings settings = *remote_template;
         settings.stop = &give_up;
         settings.log = pool_log;

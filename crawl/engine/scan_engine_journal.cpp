@@ -3,6 +3,7 @@
 // which may take the sheet "Found on" from it.
 
 #include <exception>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -113,6 +114,7 @@ bool ScanEngine::restore_from(ScanJournal& journal)
     journal.read_skipped([&](std::string_view url, SkipReason reason) {
         if (state.skipped.insert(url).second) state.skip_reasons.push_back(reason);
     });
+    journal.read_resources([&](FailedResource&& resource) { state.resources.push_back(std::move(resource)); });
     journal.read_external_probes([&](std::uint64_t position, const StatusValue& status) {
         if (position >= state.external.size())
             throw JournalError(journal.path(), "damaged: a probe of no external link");
@@ -138,6 +140,7 @@ bool ScanEngine::journal_visit(ScanRun& run, const VisitRecord& record)
     visit.frontier_taken = record.taken.frontier_taken;
     visit.frontier_booked = state_.frontier_taken + state_.queue.size();
     if (state_.queue.has_depths()) visit.depth = record.taken.depth;
+    visit.resources = std::span(state_.resources).subspan(record.resources);
     try {
         run.journal->append_visit(visit);
         return true;

@@ -15,7 +15,7 @@ namespace pelmox {
 VisitRecord ScanEngine::begin_visit(const TakenUrl& taken)
 {
     state_.visited.insert(taken.url);
-    return {taken, state_.results.size(), state_.files.size(), state_.issues.size()};
+    return {taken, state_.results.size(), state_.files.size(), state_.issues.size(), state_.resources.size()};
 }
 
 void ScanEngine::record_probed(ScanRun& run, const VisitRecord& record, const PageProbed& probed)
@@ -37,6 +37,7 @@ void ScanEngine::record_probed(ScanRun& run, const VisitRecord& record, const Pa
 
 void ScanEngine::record_loaded(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded)
 {
+    record_resources(run, record, loaded);
     try {
         book_links(run, record, loaded.links);
     } catch (const std::exception& e) {
@@ -45,6 +46,23 @@ void ScanEngine::record_loaded(ScanRun& run, const VisitRecord& record, const Pa
         return record_failure(record, e.what());
     }
     if (loaded.failure) record_failure(record, *loaded.failure);
+}
+
+void ScanEngine::record_resources(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded)
+{
+    if (loaded.resources_unread && !run.resource_log_unread) {
+        // Once a scan: an endpoint without the log would say the same on every page.
+        run.resource_log_unread = true;
+        log("[RESOURCES] " + record.taken.url + kLogArrow + "the browser's log cannot be read (" +
+            *loaded.resources_unread + "); the subresources of such pages are not checked");
+    }
+    for (const FailedResource& resource : loaded.resources) {
+        state_.resources.push_back(resource);
+        std::string line = "[RESOURCE ";
+        line.append(status_text(resource.status)).append("] ").append(resource.url);
+        line.append(" (on ").append(resource.page).append(")");
+        log(line);
+    }
 }
 
 void ScanEngine::record_failure(const VisitRecord& record, const std::string& message)

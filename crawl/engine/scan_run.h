@@ -36,7 +36,7 @@ struct TakenUrl {
 // journal row can tell what the page added.
 struct VisitRecord {
     TakenUrl taken;
-    std::size_t results = 0, files = 0, issues = 0;
+    std::size_t results = 0, files = 0, issues = 0, resources = 0;
 };
 
 struct ScanRun {
@@ -75,6 +75,7 @@ struct ScanRun {
     std::unordered_set<std::string> skips_taken;
 
     bool first_url = true;    // the next URL taken is the start URL
+    bool resource_log_unread = false;  // a page's log could not be read, which the log told once
     bool cut_short = false;   // Stop ended a pause before a URL that was taken
 
     // Several browsers, each on a thread of its own, and why those that did not start

@@ -15,6 +15,7 @@ void ScanState::reset(bool with_depths)
     skipped.clear();
     skip_reasons.clear();
     external_status.clear();
+    resources.clear();
     frontier_taken = 0;
 }
 
@@ -35,6 +36,8 @@ ScanFindings ScanState::findings(const ScanOptions& options) const
         findings.external_status = external_status;
         findings.external_status.resize(findings.external.size());
     }
+    findings.resources_checked = options.check_resources;
+    if (options.check_resources) findings.resources = resources;
     return findings;
 }
 

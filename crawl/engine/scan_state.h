@@ -28,6 +28,8 @@ struct ScanState {
     // With external links checked: the status of each one probed, by its position in
     // `external`; shorter than it when the last ones are not probed yet.
     std::vector<std::optional<StatusValue>> external_status;
+    // With subresources checked: those that failed, page by page in visiting order.
+    std::vector<FailedResource> resources;
     // Entries taken from the frontier so far, by this scan and the runs it resumes.
     std::uint64_t frontier_taken = 0;
 

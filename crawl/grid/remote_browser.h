@@ -32,6 +32,8 @@ struct RemoteBrowserSettings {
     std::string user_agent;
     // The site's headers and cookies, for the browser's requests to its origin; null: none.
     std::shared_ptr<const SiteCredentials> site;
+    // The session keeps the performance log that the pages' subresources are read from.
+    bool resource_log = false;
 };
 
 // A session is gone (on a Grid: deleted, timed out, its node gone; on this machine: the

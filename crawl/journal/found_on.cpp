@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -75,7 +76,28 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
                          [](const FoundOnPair& a, const FoundOnPair& b) { return a.target < b.target; });
     }
 
-    return {kFoundOnSheet, [pairs](const ScanFindings& written, const SheetRowSink& add) {
+    // The failed resources, the rows of one address together in the order first met; its
+    // pages stay in visiting order. A pair that a broken URL's rows give already (an
+    // image that is also a link of its page) is not given again.
+    std::set<std::pair<std::string_view, std::string_view>> given;
+    for (const FoundOnPair& pair : *pairs)
+        if (pair.target < results)
+            given.emplace(findings.results[pair.target].url, findings.results[pair.page].url);
+    auto resources = std::make_shared<std::vector<std::uint32_t>>();
+    {
+        std::unordered_map<std::string_view, std::uint32_t> group;  // address to the order first met
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;  // group, resource
+        for (std::size_t i = 0; i < findings.resources.size(); ++i) {
+            if (given.contains({findings.resources[i].url, findings.resources[i].page})) continue;
+            const auto [at, added] = group.emplace(findings.resources[i].url, static_cast<std::uint32_t>(group.size()));
+            rows.emplace_back(at->second, static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        resources->reserve(rows.size());
+        for (const auto& row : rows) resources->push_back(row.second);
+    }
+
+    return {kFoundOnSheet, [pairs, resources](const ScanFindings& written, const SheetRowSink& add) {
                 const std::size_t results = written.results.size();
                 for (const FoundOnPair& pair : *pairs) {
                     const std::string_view page = written.results.at(pair.page).url;
@@ -90,6 +112,12 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
                                                            status_cell(*written.external_status.at(position)), page};
                         add(row);
                     }
+                }
+                for (const std::uint32_t i : *resources) {
+                    const FailedResource& resource = written.resources.at(i);
+                    const std::array<SheetCell, 3> row{std::string_view(resource.url), status_cell(resource.status),
+                                                       std::string_view(resource.page)};
+                    add(row);
                 }
             },
             {"URL", "Status", "Found on"},

@@ -25,14 +25,15 @@ namespace {
 // Marks the file as this scanner's journal in the SQLite header, so that a foreign file
 // is told from a journal by reading its first bytes, before SQLite ever opens it.
 constexpr std::uint32_t kApplicationId = 0x504C4A52;  // "PLJR"
-// The layout below: version 1's tables, and what versions 2 and 3 add to them. A journal
+// The layout below: version 1's tables, and what versions 2 to 4 add to them. A journal
 // of an older version (of version 1, its visits list only the external links new to the
-// scan; before version 3, it keeps no options) is read as it is, and made the latest
-// when a scan continues in it.
-constexpr std::uint32_t kVersion = 3;
+// scan; before version 3, it keeps no options; before version 4, no subresources) is
+// read as it is, and made the latest when a scan continues in it.
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kOldestVersion = 1;
 constexpr std::uint32_t kVersion2 = 2;
 constexpr std::uint32_t kVersion3 = 3;
+constexpr std::uint32_t kVersion4 = 4;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE scan (
@@ -81,6 +82,20 @@ CREATE TABLE kept_option (
 );
 )sql";
 
+// Version 4 adds each page's failed subresources (--check-resources), by the seq of its
+// visit, in the order met: the address asked for, its kind (ResourceKind) and its status
+// as the sheet gives it.
+constexpr const char* kVersion4Schema = R"sql(
+CREATE TABLE page_resource (
+    visit INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    url TEXT NOT NULL,
+    kind INTEGER NOT NULL,
+    status NOT NULL,
+    PRIMARY KEY (visit, seq)
+);
+)sql";
+
 // The columns that every read takes, the blobs last: SQLite then reads a long list of
 // links only when it is asked for.
 constexpr const char* kReadVisits =
@@ -94,6 +109,11 @@ constexpr const char* kInsertVisit =
     "external, links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kInsertProbe = "INSERT OR REPLACE INTO external_probe (position, status) VALUES (?, ?)";
 constexpr const char* kInsertSkipped = "INSERT INTO skipped (url, reason) VALUES (?, ?)";
+constexpr const char* kInsertResource =
+    "INSERT INTO page_resource (visit, seq, url, kind, status) VALUES (?, ?, ?, ?, ?)";
+constexpr const char* kReadResources =
+    "SELECT visit.url, page_resource.url, page_resource.kind, page_resource.status FROM page_resource "
+    "JOIN visit ON visit.seq = page_resource.visit ORDER BY page_resource.visit, page_resource.seq";
 
 [[nodiscard]] std::string system_message(int error) { return std::generic_category().message(error); }
 
@@ -170,6 +190,7 @@ void build_schema(SQLite::Database& db, const std::string& start_text, const std
     db.exec(kSchema);
     db.exec(kVersion2Schema);
     db.exec(kVersion3Schema);
+    db.exec(kVersion4Schema);
     SQLite::Statement insert(db, "INSERT INTO scan (id, start_text, seed) VALUES (1, ?, ?)");
     insert.bind(1, start_text);
     insert.bind(2, seed);
@@ -235,6 +256,7 @@ ScanJournal::~ScanJournal()
     insert_visit_.reset();
     insert_probe_.reset();
     insert_skipped_.reset();
+    insert_resource_.reset();
     flusher_.reset();
     db_.reset();
     lock_.reset();
@@ -384,6 +406,7 @@ void ScanJournal::make_writable(const KeptOptions& kept_if_none)
                 insert_kept_options(*db_, kept_if_none);
                 kept_ = kept_if_none;
             }
+            if (version_ < kVersion4) db_->exec(kVersion4Schema);
             db_->exec("PRAGMA user_version = " + std::to_string(kVersion));
             transaction.commit();
             version_ = kVersion;
@@ -404,6 +427,7 @@ void ScanJournal::prepare_writing()
         insert_visit_ = std::make_unique<SQLite::Statement>(*db_, kInsertVisit);
         insert_probe_ = std::make_unique<SQLite::Statement>(*db_, kInsertProbe);
         insert_skipped_ = std::make_unique<SQLite::Statement>(*db_, kInsertSkipped);
+        insert_resource_ = std::make_unique<SQLite::Statement>(*db_, kInsertResource);
     } catch (const SQLite::Exception& e) {
         throw error("cannot be written", e);
     }
@@ -500,7 +524,7 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
 void ScanJournal::append_visit(const JournalVisit& visit)
 {
     SQLite::Statement& insert = *insert_visit_;
-    insert_row(insert, [&] {
+    const auto bind_visit = [&] {
         url_text_.assign(visit.url);
         insert.bindNoCopy(1, url_text_);
         if (!visit.status) insert.bind(2);
@@ -520,9 +544,69 @@ void ScanJournal::append_visit(const JournalVisit& visit)
         else insert.bind(8);
         insert.bindNoCopy(9, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
         insert.bindNoCopy(10, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
-    });
+    };
+    if (visit.resources.empty()) insert_row(insert, bind_visit);
+    else insert_with_resources(bind_visit, visit.resources);
     links_.clear();
     external_.clear();
+}
+
+void ScanJournal::insert_with_resources(const std::function<void()>& bind_visit,
+                                        std::span<const FailedResource> resources)
+{
+    SQLite::Statement& visit = *insert_visit_;
+    SQLite::Statement& resource = *insert_resource_;
+    try {
+        SQLite::Transaction transaction(*db_);
+        bind_visit();
+        visit.exec();
+        visit.reset();
+        visit.clearBindings();
+        const std::int64_t seq = db_->getLastInsertRowid();
+        for (std::size_t i = 0; i < resources.size(); ++i) {
+            const FailedResource& failed = resources[i];
+            resource.bind(1, seq);
+            resource.bind(2, static_cast<std::int64_t>(i));
+            resource.bindNoCopy(3, failed.url);
+            resource.bind(4, static_cast<int>(failed.kind));
+            if (const int* code = std::get_if<int>(&failed.status)) resource.bind(5, *code);
+            else resource.bindNoCopy(5, std::get<std::string>(failed.status));
+            resource.exec();
+            resource.reset();
+            resource.clearBindings();
+        }
+        transaction.commit();
+    } catch (const SQLite::Exception& e) {
+        visit.tryReset();
+        visit.clearBindings();
+        resource.tryReset();
+        resource.clearBindings();
+        throw error("cannot be written", e);
+    }
+    request_flush();
+}
+
+void ScanJournal::read_resources(const std::function<void(FailedResource&&)>& each)
+{
+    if (version_ < kVersion4) return;
+    try {
+        SQLite::Statement query(*db_, kReadResources);
+        while (query.executeStep()) {
+            const SQLite::Column page = query.getColumn(0);
+            const SQLite::Column url = query.getColumn(1);
+            const int kind = query.getColumn(2).getInt();
+            FailedResource resource;
+            if (!page.isText() || !url.isText() || kind < 0 || kind > static_cast<int>(ResourceKind::other) ||
+                !read_status(query.getColumn(3), resource.status))
+                throw JournalError(path_, "damaged: a page's resource is incomplete");
+            resource.page = page.getString();
+            resource.url = url.getString();
+            resource.kind = static_cast<ResourceKind>(kind);
+            each(std::move(resource));
+        }
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
 }
 
 void ScanJournal::request_flush()

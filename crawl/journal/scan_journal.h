@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ struct JournalVisit {
     std::string_view external;  // LinkList: the page's external links, in order (of a version 1
                                 // journal: only those new to the scan)
     std::string_view links;     // LinkList: the page's links on the site, the booked ones marked
+    // The page's failed subresources, kept with the visit; read back by read_resources().
+    std::span<const FailedResource> resources{};
 };
 
 class ScanJournal {
@@ -106,8 +109,12 @@ public:
     void append_external_probe(std::uint64_t position, const StatusValue& status);
     // Calls `each` with every external link's probe kept, by position. Throws JournalError.
     void read_external_probes(const std::function<void(std::uint64_t position, const StatusValue&)>& each);
-    // Writes the visit in progress, with the links noted since the last one, in one
-    // transaction; `visit.links` and `visit.external` are ignored. Once it returns, the
+    // Calls `each` with every failed subresource kept, page by page in visiting order,
+    // each page's in the order met; none in a journal older than version 4. Throws
+    // JournalError.
+    void read_resources(const std::function<void(FailedResource&&)>& each);
+    // Writes the visit in progress, with the links noted since the last one and its
+    // failed subresources, in one transaction; `visit.links` and `visit.external` are ignored. Once it returns, the
     // visit survives the end of the process, whatever ends it; a durable journal has it
     // on the disk moments later (see set_durable). Throws JournalError: the journal then
     // holds what it held before, or the disk failed to take an earlier visit.
@@ -129,6 +136,9 @@ private:
     // Binds with `bind`, then runs `insert` as a transaction of its own and asks for the
     // flush. Throws JournalError; no binding outlives the call either way.
     void insert_row(SQLite::Statement& insert, const std::function<void()>& bind);
+    // The visit that `bind_visit` binds and its resources, in one transaction, then the
+    // flush asked for. Throws JournalError.
+    void insert_with_resources(const std::function<void()>& bind_visit, std::span<const FailedResource> resources);
     // Reads a status column into `status`; false when it is empty. Throws JournalError.
     [[nodiscard]] bool read_status(const SQLite::Column& column, StatusValue& status) const;
     [[nodiscard]] JournalError error(const std::string& what, const std::exception& e) const;
@@ -142,6 +152,7 @@ private:
     std::unique_ptr<SQLite::Statement> insert_visit_;
     std::unique_ptr<SQLite::Statement> insert_probe_;
     std::unique_ptr<SQLite::Statement> insert_skipped_;
+    std::unique_ptr<SQLite::Statement> insert_resource_;
     bool durable_ = false;
     std::unique_ptr<LogFlusher> flusher_;  // of the write-ahead log, from the first visit on
     std::string start_text_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "probe/curl_handle.h"
+#include "probe/trust_anchors.h"
 #include "url/url_split.h"
 
 namespace pelmox {
@@ -50,6 +51,7 @@ void set_handle_options(CURL* handle, const ProbeLimits& limits, std::string_vie
     set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     // libcurl keeps a copy of the text.
     if (!user_agent.empty()) set_option(handle, CURLOPT_USERAGENT, std::string(user_agent).c_str());
+    set_trust_anchors(handle);
 }
 
 bool can_send(std::string_view url)

@@ -52,4 +52,18 @@ void for_each_result(const ScanFindings& findings, Each each)
     return broken;
 }
 
+// Failed subresources, and https pages' requests over http, counted apart.
+struct ResourceCounts {
+    std::size_t broken = 0;
+    std::size_t mixed_content = 0;
+};
+
+[[nodiscard]] inline ResourceCounts count_resources(const ScanFindings& findings)
+{
+    ResourceCounts counts;
+    for (const FailedResource& resource : findings.resources)
+        ++(is_mixed_content(resource.status) ? counts.mixed_content : counts.broken);
+    return counts;
+}
+
 }  // namespace pelmox

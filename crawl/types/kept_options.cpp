@@ -82,6 +82,7 @@ const std::vector<KeptOption>& kept_options()
     static const std::vector<KeptOption> options{
         kept<&ScanOptions::found_on>("found-on"),
         kept<&ScanOptions::check_external>("check-external"),
+        kept<&ScanOptions::check_resources>("check-resources"),
         kept<&ScanOptions::summary>("summary"),
         {"robots", {"robots", "polite"}, &robots_value, &adopt_robots},
         kept<&ScanOptions::max_urls>("max-urls"),

@@ -42,6 +42,9 @@ struct ScanEnd {
     std::size_t broken = 0;        // URLs with an issue, or a status of ERR or 400 and above
     // With external links checked: those whose status is ERR or 400 and above.
     std::optional<std::size_t> broken_external{};
+    // With subresources checked: those that failed, and https pages' requests over http.
+    std::optional<std::size_t> broken_resources{};
+    std::optional<std::size_t> mixed_content{};
     std::string journal_error{};   // the journal failed mid-scan, which then stopped; empty: it did not
     // Why the report holds no visit of the start URL ("the start URL … was not visited:
     // robots.txt keeps it out"), so that nothing of the site was checked; empty when it was

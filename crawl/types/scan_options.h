@@ -65,6 +65,10 @@ struct ScanOptions {
     // Every external http(s) link gets one status probe, at most one request per second
     // to any one host, and the sheet External its status in column B.
     bool check_external = false;
+    // Every page's subresources that failed while it loaded (an HTTP status of 400 and
+    // above, or no answer), and an https page's requests over http, as the browser's own
+    // log tells them, go to the sheet "Resources" and count as broken.
+    bool check_resources = false;
     // The report ends with the sheet "Summary": times, counts and a chart of them.
     bool summary = false;
 };

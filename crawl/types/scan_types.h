@@ -99,6 +99,45 @@ struct SkippedUrl {
     SkipReason reason = SkipReason::robots;
 };
 
+// What a page's subresource is, from what the browser fetched it for.
+enum class ResourceKind : std::uint8_t { image, script, stylesheet, font, frame, fetch, other };
+
+// The kind as the log and the report give it.
+[[nodiscard]] inline const char* resource_kind_text(ResourceKind kind)
+{
+    switch (kind) {
+    case ResourceKind::image: return "image";
+    case ResourceKind::script: return "script";
+    case ResourceKind::stylesheet: return "stylesheet";
+    case ResourceKind::font: return "font";
+    case ResourceKind::frame: return "frame/document";
+    case ResourceKind::fetch: return "fetch/xhr";
+    case ResourceKind::other: return "other";
+    }
+    return "";
+}
+
+// The status of an https page's request over http, whatever became of it; the browser's
+// word follows in parentheses where it blocked the request or the request failed.
+inline const std::string kMixedContent = "mixed content";
+
+[[nodiscard]] inline bool is_mixed_content(const StatusValue& status)
+{
+    const std::string* text = std::get_if<std::string>(&status);
+    return text != nullptr && text->starts_with(kMixedContent);
+}
+
+// A subresource that a page requested while it loaded and that failed, or that an https
+// page asked for over http.
+struct FailedResource {
+    std::string page;  // the visited URL, as in the sheet URLs
+    std::string url;   // as the page asked for it, before any redirect
+    ResourceKind kind = ResourceKind::other;
+    // The final HTTP status (400 and above), the browser's error text (net::ERR_...,
+    // or "blocked: {reason}"), or kMixedContent and what followed.
+    StatusValue status;
+};
+
 // What the sheet "Summary" says of the scan beside the figures it counts itself.
 struct ScanSummary {
     std::string start_url;
@@ -127,6 +166,10 @@ struct ScanFindings {
     // http(s) or left when the scan stopped.
     bool external_checked = false;
     std::vector<std::optional<StatusValue>> external_status{};
+    // Whether the pages' subresources were checked; then those that failed, by page in
+    // the order of `results`, each (page, resource) once.
+    bool resources_checked = false;
+    std::vector<FailedResource> resources{};
     // The sheet "Summary", after all the others, when present.
     std::optional<ScanSummary> summary{};
     // The scan's start address and times, for the reports that always give them (JSON,

@@ -2,6 +2,7 @@
 
 #include "base/page_limits.h"
 #include "probe/curl_handle.h"
+#include "probe/trust_anchors.h"
 #include "webdriver/webdriver_endpoint.h"
 #include "webdriver/webdriver_error.h"
 
@@ -111,6 +112,8 @@ struct WebDriverClient::Connection {
         CURL* handle = easy.get();
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+        // An https endpoint is trusted as the probe trusts sites.
+        else set_trust_anchors(handle);
         curl_easy_setopt(handle, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -158,6 +161,9 @@ struct WebDriverClient::Connection {
             release_body();
             throw WebDriverError(std::string("the driver's answer is ") + kPageSourceBoundText);
         }
+        // libcurl's own words on an authority file or folder it could not read name the
+        // path that the environment gave: the message says what failed, not where.
+        if (code == CURLE_SSL_CACERT_BADFILE) throw WebDriverError(curl_easy_strerror(code));
         if (code != CURLE_OK)
             throw WebDriverError(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
 
@@ -284,6 +290,15 @@ Json WebDriverClient::evaluate_in_page(const std::string& expression)
     if (result == value.end() || !result->is_object()) return Json();
     const auto returned = result->find("value");
     return returned != result->end() ? std::move(*returned) : Json();
+}
+
+Json WebDriverClient::read_log(const std::string& type)
+{
+    const Json request = {{"type", type}};
+    Json value = connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/se/log", request.dump(),
+                                   kCommandTimeoutMs);
+    if (!value.is_array()) throw WebDriverError("the driver gave a log that is not a list of entries");
+    return value;
 }
 
 bool WebDriverClient::dismiss_alert()

@@ -92,6 +92,9 @@ public:
     // Execute Script, but spends less time on the command. An exception thrown by the
     // expression is a WebDriverCommandError "javascript error".
     [[nodiscard]] nlohmann::json evaluate_in_page(const std::string& expression);
+    // Get Log (the W3C extension's POST /session/{id}/se/log) of the given type: the
+    // entries gathered since the last read, which the driver then forgets.
+    [[nodiscard]] nlohmann::json read_log(const std::string& type);
     // Dismiss Alert: true when a dialog was open and is now dismissed, false when none
     // was open ("no such alert").
     [[nodiscard]] bool dismiss_alert();

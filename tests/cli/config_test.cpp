@@ -265,6 +265,7 @@ protected:
         {"resume", {"--resume", "kept.journal"}},
         {"found-on", {"--found-on"}},
         {"check-external", {"--check-external"}},
+        {"check-resources", {"--check-resources"}},
         {"summary", {"--summary"}},
         {"delay", {"--delay", "0.25"}},
         {"robots", {"--robots"}},

@@ -1,12 +1,15 @@
 // pelmox-scan --json and --junit end to end: a loopback site scanned through the stand-in
-// driver, both files checked against their schemas and against the workbook of the same
-// scan; "-" for stdout; the targets refused before anything starts.
+// driver (or, where the option needs what only a browser sees, the real Chromium), both
+// files checked against their schemas and against the workbook of the same scan; "-" for
+// stdout; the targets refused before anything starts.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -29,8 +32,10 @@ class ReportFormats : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The image is a link already there, and a failed resource to a browser.
         test::serve_page(site.server(), "/", R"(<a href="/a">a</a> <a href="/gone">gone</a> <a href="/doc.pdf">pdf</a>
-                                               <a href="http://127.0.0.4:1/nobody">x</a> <a href="mailto:a@b.test">m</a>)");
+                                               <a href="http://127.0.0.4:1/nobody">x</a> <a href="mailto:a@b.test">m</a>
+                                               <img src="/gone">)");
         test::serve_page(site.server(), "/a", R"(<a href="/">home</a> <a href="/gone">gone</a>)");
         test::serve_page(site.server(), "/gone", "gone", 404);
         test::serve_page(site.server(), "/doc.pdf", "%PDF");
@@ -38,10 +43,13 @@ protected:
         base = site.base_url();
     }
 
-    [[nodiscard]] test::ScanRun scan(std::vector<std::string> args) const
+    // Through the stand-in driver, or with `real_browser` the chromedriver on PATH.
+    [[nodiscard]] test::ScanRun scan(std::vector<std::string> args, bool real_browser = false) const
     {
         args.push_back(base);
-        return test::run_scan_to_end(args, {.env = {"PATH=" + driver.path_variable()}, .workdir = workdir.path()});
+        test::ScanSetup setup{.workdir = workdir.path()};
+        if (!real_browser) setup.env = {"PATH=" + driver.path_variable()};
+        return test::run_scan_to_end(args, setup);
     }
 
     [[nodiscard]] fs::path in_workdir(const std::string& name) const { return workdir.path() / name; }
@@ -66,10 +74,34 @@ protected:
     return rows;
 }
 
-TEST_F(ReportFormats, JsonAndJunitBesideTheWorkbookHoldItsRows)
+// A scan of the site with some options; "{base}" in the expectations stands for the site.
+struct ReportsCase {
+    friend void PrintTo(const ReportsCase& c, std::ostream* out) { *out << c.name; }
+    const char* name;
+    std::vector<std::string> options;
+    bool real_browser;
+    const char* options_json;  // some of the report's options
+    const char* summary_json;  // some members of its summary
+    int junit_failures;
+    std::vector<std::pair<std::string, std::string>> junit_texts;  // an XPath, the text it gives
+};
+
+std::string with_base(std::string text, const std::string& base)
 {
-    const test::ScanRun run =
-        scan({"--no-progress", "--check-external", "--found-on", "-o", "r.xlsx", "--json", "r.json", "--junit", "r.xml"});
+    for (std::size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at + base.size()))
+        text.replace(at, 6, base);
+    return text;
+}
+
+class ReportsOfScans : public ReportFormats, public ::testing::WithParamInterface<ReportsCase> {};
+
+// Each list of the JSON is its sheet of the workbook, and each suite of the JUnit a case a row.
+TEST_P(ReportsOfScans, JsonAndJunitBesideTheWorkbookHoldItsRows)
+{
+    const ReportsCase& c = GetParam();
+    std::vector<std::string> args{"--no-progress", "-o", "r.xlsx", "--json", "r.json", "--junit", "r.xml"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const test::ScanRun run = scan(args, c.real_browser);
     ASSERT_EQ(run.status, 1) << run.err;
     ASSERT_EQ(test::json_schema_errors(in_workdir("r.json")), "");
     ASSERT_EQ(test::xml_schema_errors(in_workdir("r.xml")), "");
@@ -81,21 +113,31 @@ TEST_F(ReportFormats, JsonAndJunitBesideTheWorkbookHoldItsRows)
     EXPECT_EQ(as_rows(report["issues"], {"url", "message", "severity"}), test::sheet_values(book, "Issues"));
     EXPECT_EQ(as_rows(report["external"], {"url", "status"}), test::sheet_values(book, "External"));
     EXPECT_EQ(as_rows(report["files"], {"url"}), test::sheet_values(book, "Files"));
+    const bool resources = std::any_of(book.begin(), book.end(), [](const Json& s) { return s["name"] == "Resources"; });
+    EXPECT_EQ(report.contains("resources"), resources);
+    if (resources) {
+        EXPECT_EQ(as_rows(report["resources"], {"page", "url", "kind", "status"}), test::sheet_values(book, "Resources"));
+        EXPECT_FALSE(report["resources"].empty());
+    }
     ASSERT_EQ(report["sheets"].size(), 1u);
     EXPECT_EQ(report["sheets"][0]["rows"], test::sheet_values(book, "Found on"));
     EXPECT_EQ(report["start_url"], base);
-    EXPECT_EQ(report["options"]["check-external"], true);
-    EXPECT_EQ(report["summary"]["broken"], 1);
-    EXPECT_EQ(report["summary"]["broken_external"], 1);
+    const Json options = Json::parse(c.options_json), summary = Json::parse(c.summary_json);
+    for (const auto& [option, value] : options.items()) EXPECT_EQ(report["options"][option], value) << option;
+    for (const auto& [member, value] : summary.items()) EXPECT_EQ(report["summary"][member], value) << member;
 
     const fs::path xml = in_workdir("r.xml");
-    EXPECT_EQ(test::xml_query(xml, "count(//testsuite[@name='URLs']/testcase)"),
-              std::to_string(test::sheet_values(book, "URLs").size()));
-    EXPECT_EQ(test::xml_query(xml, "count(//testsuite[@name='External']/testcase)"),
-              std::to_string(test::sheet_values(book, "External").size()));
-    EXPECT_EQ(test::xml_query(xml, "string(/testsuites/@failures)"), "2");
-    EXPECT_EQ(test::xml_query(xml, "string(//testcase[@name='" + base + "/gone']/failure)"),
-              base + "/gone\nStatus: 404\nFound on:\n" + base + "\n" + base + "/a\n");
+    // A suite of the checked links only when they were checked, of the resources likewise.
+    for (const auto& [sheet, written] : {std::pair<std::string, bool>{"URLs", true},
+                                         {"External", report["external_checked"] == true},
+                                         {"Resources", resources}}) {
+        const std::size_t rows = written ? test::sheet_values(book, sheet).size() : 0;
+        EXPECT_EQ(test::xml_query(xml, "count(//testsuite[@name='" + sheet + "']/testcase)"), std::to_string(rows))
+            << sheet;
+    }
+    EXPECT_EQ(test::xml_query(xml, "string(/testsuites/@failures)"), std::to_string(c.junit_failures));
+    for (const auto& [xpath, text] : c.junit_texts)
+        EXPECT_EQ(test::xml_query(xml, "string(" + with_base(xpath, base) + ")"), with_base(text, base)) << xpath;
 
     // The workbook's line stays the last; the other files are logged before it.
     ASSERT_GE(run.out.size(), 3u);
@@ -103,6 +145,28 @@ TEST_F(ReportFormats, JsonAndJunitBesideTheWorkbookHoldItsRows)
     EXPECT_EQ(run.out[run.out.size() - 2], "JUNIT SAVED" + kArrow + in_workdir("r.xml").string());
     EXPECT_EQ(run.out.back(), "EXCEL SAVED" + kArrow + in_workdir("r.xlsx").string());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ReportsOfScans,
+    ::testing::Values(
+        ReportsCase{"ExternalLinksAndFoundOn",
+                    {"--check-external", "--found-on"},
+                    false,
+                    R"({"check-external": true, "found-on": true})",
+                    R"({"broken": 1, "broken_external": 1})",
+                    2,
+                    {{"//testcase[@name='{base}/gone']/failure", "{base}/gone\nStatus: 404\nFound on:\n{base}\n{base}/a\n"}}},
+        // The real browser, which alone sees what a page asked for.
+        ReportsCase{"ResourcesAndFoundOn",
+                    {"--check-resources", "--found-on"},
+                    true,
+                    R"({"check-resources": true, "found-on": true})",
+                    R"({"broken": 1, "broken_external": null, "broken_resources": 1, "mixed_content": 0})",
+                    2,
+                    {{"//testsuite[@name='Resources']/testcase[@name='{base}/gone']/failure",
+                      "{base}/gone\nStatus: 404\nKind: image\nPage: {base}\n"},
+                     {"//testsuite[@name='Resources']/testcase[@name='{base}/gone']/failure/@message", "status 404"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportFormats, WithoutOutputOnlyTheAskedFormsAreWritten)
 {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& file) {
                         make_journal(file, 3);
                         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-                        db.exec("PRAGMA user_version = 4");
+                        db.exec("PRAGMA user_version = 5");
                     }},
         RefusedFile{"WithAProbeOfNoExternalLink",
                     [](const auto& file) {
@@ -198,7 +198,7 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     {
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
         db.exec("ALTER TABLE visit DROP COLUMN depth; DROP TABLE skipped; DROP TABLE external_probe;"
-                "DROP TABLE kept_option; PRAGMA user_version = 1");
+                "DROP TABLE kept_option; DROP TABLE page_resource; PRAGMA user_version = 1");
     }
     const std::string before = bytes_of(file);
     const auto probes_of = [](ScanJournal& journal) {
@@ -221,7 +221,7 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     read->read_visits(true, 0, [&](const JournalVisit&) { ++visits; });
     EXPECT_EQ(visits, 3);
     SQLite::Database db(file, SQLite::OPEN_READONLY);
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
 }
 
 TEST(JournalFile, ANewJournalReplacesNoFile)
@@ -248,6 +248,43 @@ TEST(JournalFile, ANewJournalReplacesNoFile)
         EXPECT_EQ(e.reason(), "not a journal of this scanner");
     }
     EXPECT_EQ(bytes_of(other), "notes\n");
+}
+
+// A journal of version 3 keeps no subresources: it is read as it is, with none, and a
+// scan that continues in it keeps them from then on.
+TEST(JournalFile, AJournalOfVersion3IsReadWithoutResourcesAndKeepsThemOnceResumed)
+{
+    test::TempDir work{"pelmox-journal-file-"};
+    const std::filesystem::path file = work.path() / "third.journal";
+    make_journal(file, 3);
+    {
+        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE page_resource; PRAGMA user_version = 3");
+    }
+    const auto resources_of = [](ScanJournal& journal) {
+        std::vector<std::string> found;
+        journal.read_resources([&](FailedResource&& r) { found.push_back(r.page + " " + r.url); });
+        return found;
+    };
+    const std::string before = bytes_of(file);
+    EXPECT_TRUE(resources_of(*ScanJournal::open(file, ScanJournal::Purpose::report)).empty());
+    EXPECT_EQ(bytes_of(file), before) << "reading changes nothing";
+    {
+        const std::unique_ptr<ScanJournal> resumed = ScanJournal::open(file, ScanJournal::Purpose::resume);
+        resumed->make_writable();
+        const std::vector<FailedResource> failed{{"http://127.0.0.1:9/d", "http://127.0.0.1:9/d.png",
+                                                  ResourceKind::image, StatusValue{404}}};
+        JournalVisit visit;
+        visit.url = "http://127.0.0.1:9/d";
+        const StatusValue ok{200};
+        visit.status = &ok;
+        visit.frontier_taken = 4;
+        visit.frontier_booked = 4;
+        visit.resources = failed;
+        resumed->append_visit(visit);
+    }
+    EXPECT_EQ(resources_of(*ScanJournal::open(file, ScanJournal::Purpose::report)),
+              std::vector<std::string>{"http://127.0.0.1:9/d http://127.0.0.1:9/d.png"});
 }
 
 }  // namespace
