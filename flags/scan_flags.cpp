@@ -43,6 +43,10 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                  "and give its status in the sheet External; a broken one counts as broken");
     app.add_flag("--summary", options.summary,
                  "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
+    app.add_flag("--check-anchors", options.check_anchors,
+                 "Check every link with a fragment (page#name) to a page of the site against that page as "
+                 "rendered: it must hold an element of that id or an a of that name. The broken ones go to the "
+                 "sheet \"Anchors\" and count as broken");
 
     add_polite_flags(app, options);
 

@@ -61,6 +61,9 @@ template <class T>
     summary["skipped"] = figures.skipped;
     summary["broken"] = count_broken(findings);
     summary["broken_external"] = optional_json(figures.broken_external);
+    summary["broken_anchors"] = optional_json(figures.broken_anchors);
+    summary["anchors_not_checked"] = optional_json(figures.anchors_not_checked);
+    summary["soft_404s"] = optional_json(figures.soft_404s);
     summary["status_classes"] = {{"urls", classes_json(figures.url_classes)},
                                  {"external", figures.external_classes ? classes_json(*figures.external_classes)
                                                                        : Json(nullptr)}};

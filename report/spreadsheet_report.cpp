@@ -71,19 +71,23 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     add("External", std::views::iota(std::size_t{0}, findings.external.size()) |
                         transform([&findings](std::size_t i) { return external_row(findings, i); }));
     add("Files", findings.files | transform(url_row));
-    for (const OptionalSheet& optional : findings.optional_sheets) {
+    const auto add_optional = [&book, &findings](const OptionalSheet& optional) {
         XlsxSheet sheet = book.add_sheet(optional.name);
         int part = 1;
         optional.write_rows(findings, [&](std::span<const SheetCell> row) {
             if (sheet.is_full()) sheet = book.add_sheet(optional.name + " (" + std::to_string(++part) + ")");
             sheet.append_row(row);
         });
-    }
+    };
+    for (const OptionalSheet& optional : findings.optional_sheets)
+        if (!optional.after_skipped) add_optional(optional);
     if (findings.skipped_sheet)
         add("Skipped", findings.skipped | transform([](const SkippedUrl& s) {
                            return std::array<XlsxCell, 2>{std::string_view(s.url),
                                                           std::string_view(skip_reason_text(s.reason))};
                        }));
+    for (const OptionalSheet& optional : findings.optional_sheets)
+        if (optional.after_skipped) add_optional(optional);
     if (findings.summary) write_summary_sheet(book, findings, *findings.summary);
 
     book.save();

@@ -50,6 +50,12 @@ SummaryFigures summary_figures(const ScanFindings& findings, const ScanSummary& 
         figures.broken_external = broken;
     }
 
+    if (findings.anchors) {
+        figures.broken_anchors = findings.anchors->broken.size();
+        figures.anchors_not_checked = findings.anchors->not_checked;
+    }
+    if (findings.soft_404s) figures.soft_404s = findings.soft_404s->size();
+
     if (summary.started && summary.ended && *summary.ended >= *summary.started) {
         const double seconds = std::chrono::duration<double>(*summary.ended - *summary.started).count();
         figures.duration_seconds = seconds;

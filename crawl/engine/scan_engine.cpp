@@ -125,6 +125,11 @@ void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, con
     end.stopped = stopped;
     end.broken = count_broken(findings);
     if (findings.external_checked) end.broken_external = count_broken_external(findings);
+    if (findings.anchors) {
+        end.broken_anchors = findings.anchors->broken.size();
+        end.anchors_not_checked = findings.anchors->not_checked;
+    }
+    if (findings.soft_404s) end.soft_404s = findings.soft_404s->size();
     end.journal_error = journal_error;
     end.start_unvisited = std::move(start_unvisited);
     observer_.scan_ended(end);

@@ -62,8 +62,8 @@ bool ScanEngine::start_browsers(ScanRun& run)
         settings.log = pool_log;
         return BrowserSession::start_remote(std::move(settings));
     };
-    auto visit = [&run](const std::string& url, BrowserSession& browser, PageSink& sink) {
-        visit_page(url, run.base_domain, browser, *run.probe, sink);
+    auto visit = [&run, wants = harvest_wants()](const std::string& url, BrowserSession& browser, PageSink& sink) {
+        visit_page(url, run.base_domain, browser, *run.probe, sink, wants);
     };
     run.pool = std::make_unique<BrowserPool>(count, std::move(start), std::move(visit));
     BrowserPool* pool = run.pool.get();

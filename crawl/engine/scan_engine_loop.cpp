@@ -165,7 +165,7 @@ void ScanEngine::walk_with_one_browser(ScanRun& run)
                 else record_loaded(run, record, std::get<PageLoaded>(event));
             },
             *run.pace);
-        visit_page(taken->url, run.base_domain, *run.browser, *run.probe, sink);
+        visit_page(taken->url, run.base_domain, *run.browser, *run.probe, sink, harvest_wants());
         if (!end_visit(run, record)) return;
     }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "journal/check_sheets.h"
 #include "journal/scan_journal.h"
 #include "types/broken_url.h"
 
@@ -90,6 +91,15 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
                                                            status_cell(*written.external_status.at(position)), page};
                         add(row);
                     }
+                }
+                // Then the broken anchors, each "page#fragment" by the page its link is on.
+                if (!written.anchors) return;
+                std::string target;
+                for (const BrokenAnchor& anchor : written.anchors->broken) {
+                    target.assign(anchor.url).append("#").append(anchor.fragment);
+                    const std::array<SheetCell, 3> row{std::string_view(target), std::string_view(kMissingAnchorStatus),
+                                                       std::string_view(anchor.page)};
+                    add(row);
                 }
             },
             {"URL", "Status", "Found on"},

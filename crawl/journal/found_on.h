@@ -3,7 +3,9 @@
 // or 400 and above, or an issue), and then every checked external link that is, one row
 // per page that links to it. Column A the URL, B its status as in URLs or External, C
 // the page. Rows in the URLs sheet's order, then the External sheet's and, for one URL,
-// its pages in visiting order; each pair once. The links are those the loop saw,
+// its pages in visiting order; each pair once. With the links' fragments checked, the
+// broken anchors follow, "page#fragment" with the status "missing anchor", in the order
+// of the sheet "Anchors". The links are those the loop saw,
 // resolved and normalised, as the journal keeps them.
 
 #include "types/scan_types.h"

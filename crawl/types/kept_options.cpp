@@ -83,6 +83,7 @@ const std::vector<KeptOption>& kept_options()
         kept<&ScanOptions::found_on>("found-on"),
         kept<&ScanOptions::check_external>("check-external"),
         kept<&ScanOptions::summary>("summary"),
+        kept<&ScanOptions::check_anchors>("check-anchors"),
         {"robots", {"robots", "polite"}, &robots_value, &adopt_robots},
         kept<&ScanOptions::max_urls>("max-urls"),
         kept<&ScanOptions::max_depth>("max-depth"),

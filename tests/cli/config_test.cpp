@@ -266,6 +266,7 @@ protected:
         {"found-on", {"--found-on"}},
         {"check-external", {"--check-external"}},
         {"summary", {"--summary"}},
+        {"check-anchors", {"--check-anchors"}},
         {"delay", {"--delay", "0.25"}},
         {"robots", {"--robots"}},
         {"honor-retry-after", {"--honor-retry-after"}},

@@ -71,7 +71,7 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 TEST(KeptOptions, EachComesBackAsItWasKept)
 {
     ScanOptions begun;
-    begun.found_on = begun.check_external = begun.summary = true;
+    begun.found_on = begun.check_external = begun.summary = begun.check_anchors = true;
     begun.polite = true;  // robots.txt is kept, the pace is not
     begun.max_urls = 40;
     begun.max_depth = 3;
@@ -244,7 +244,8 @@ TEST_F(KeptOptionsScan, AJournalThatKeptNoOptionsTakesThoseOfTheCommandLineAndKe
     }
     {
         SQLite::Database db(at("scan.journal"), SQLite::OPEN_READWRITE);
-        db.exec("DROP TABLE kept_option; PRAGMA user_version = 2");
+        db.exec("DROP TABLE kept_option; DROP TABLE anchor_page; DROP TABLE page_name; DROP TABLE anchor_link;"
+                "DROP TABLE soft_404; DROP TABLE soft_404_probe; PRAGMA user_version = 2");
     }
 
     const test::ScanRun resumed = run({"--resume", at("scan.journal"), "-o", at("r.xlsx"), "--exclude", "/e$"});
