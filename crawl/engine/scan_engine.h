@@ -35,6 +35,7 @@ struct PageLoaded;
 struct PageProbed;
 struct RemoteBrowserSettings;
 struct ScanRun;
+struct Soft404Probe;
 struct TakenUrl;
 struct VisitRecord;
 
@@ -102,6 +103,15 @@ private:
     void record_skip(ScanRun& run, std::string_view url, SkipReason reason);
     // The page's part of --check-anchors (scan_engine_anchors.cpp). Throws JournalError.
     void check_anchors(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
+    // The soft-404 check (scan_engine_soft_404.cpp): what to ask before the first page (or
+    // what an earlier run's answer was), the answer taken, and each page compared with it.
+    void prepare_soft_404(ScanRun& run);
+    // `probed` and `loaded`: what its visit gave, null for what it did not.
+    void take_soft_404_answer(ScanRun& run, const PageProbed* probed, const PageLoaded* loaded);
+    // Asks it with the one browser of the walk; false when Stop ended the wait for its turn.
+    [[nodiscard]] bool ask_soft_404(ScanRun& run);
+    void keep_soft_404_probe(ScanRun& run, const Soft404Probe& probe);
+    void check_soft_404(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
     [[nodiscard]] bool end_visit(ScanRun& run, const VisitRecord& record);
 
     // The browser (scan_engine.cpp). Empty when the scan already ended on a browser

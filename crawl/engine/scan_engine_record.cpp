@@ -56,6 +56,7 @@ void ScanEngine::record_loaded(ScanRun& run, const VisitRecord& record, const Pa
         }
     }
     if (failure) record_failure(record, *failure);
+    if (run.soft_404_page && run.journal) check_soft_404(run, record, loaded);
 }
 
 void ScanEngine::record_failure(const VisitRecord& record, const std::string& message)

@@ -16,6 +16,8 @@ class ScanJournal;
 
 inline constexpr const char* kAnchorsSheet = "Anchors";
 inline constexpr const char* kSoft404Sheet = "Soft 404s";
+// The issue of a page found to be a soft 404.
+inline constexpr const char* kSoft404Issue = "soft 404: the page is the site's not-found page";
 // What "Found on" gives as the status of a broken anchor.
 inline constexpr const char* kMissingAnchorStatus = "missing anchor";
 

@@ -267,6 +267,7 @@ protected:
         {"check-external", {"--check-external"}},
         {"summary", {"--summary"}},
         {"check-anchors", {"--check-anchors"}},
+        {"detect-soft-404", {"--detect-soft-404"}},
         {"delay", {"--delay", "0.25"}},
         {"robots", {"--robots"}},
         {"honor-retry-after", {"--honor-retry-after"}},

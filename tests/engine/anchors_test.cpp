@@ -144,6 +144,16 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
     EXPECT_NE(junit.find("Anchors: Fragment gone, Found on " + b), std::string::npos) << junit;
 }
 
+TEST_F(AnchorsTest, SeveralBrowsersGiveTheSheetOfOne)
+{
+    ASSERT_EQ(scan({"--check-anchors"}).status, 1);
+    const json one = test::read_workbook(work.path() / "report.xlsx");
+    ASSERT_EQ(scan({"--check-anchors", "--browsers", "3"}).status, 1);
+    const json three = test::read_workbook(work.path() / "report.xlsx");
+    EXPECT_EQ(test::sheet_values(three, "Anchors"), test::sheet_values(one, "Anchors"));
+    EXPECT_EQ(test::sheet_values(one, "Anchors").size(), 6u);
+}
+
 TEST_F(AnchorsTest, WithoutTheOptionTheReportIsTodays)
 {
     const test::ScanRun run = scan({"--summary"});

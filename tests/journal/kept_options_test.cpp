@@ -71,7 +71,7 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 TEST(KeptOptions, EachComesBackAsItWasKept)
 {
     ScanOptions begun;
-    begun.found_on = begun.check_external = begun.summary = begun.check_anchors = true;
+    begun.found_on = begun.check_external = begun.summary = begun.check_anchors = begun.detect_soft_404 = true;
     begun.polite = true;  // robots.txt is kept, the pace is not
     begun.max_urls = 40;
     begun.max_depth = 3;
