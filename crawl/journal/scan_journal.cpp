@@ -275,6 +275,8 @@ ScanJournal::~ScanJournal()
     insert_visit_.reset();
     insert_probe_.reset();
     insert_skipped_.reset();
+    find_page_.reset();
+    find_name_.reset();
     flusher_.reset();
     db_.reset();
     lock_.reset();
@@ -413,6 +415,8 @@ void ScanJournal::read_kept_options()
 
 void ScanJournal::make_writable(const KeptOptions& kept_if_none)
 {
+    find_page_.reset();
+    find_name_.reset();
     db_.reset();
     try {
         db_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE);
@@ -677,16 +681,29 @@ void ScanJournal::note_resolved(std::int64_t seq, AnchorVerdict verdict) { resol
 std::optional<bool> ScanJournal::page_has_name(std::string_view url, std::string_view name, std::string_view decoded)
 {
     if (version_ < kVersion4) return std::nullopt;
+    // Prepared once: a page can link to hundreds of fragments of pages read before.
     try {
-        SQLite::Statement id(*db_, "SELECT id FROM anchor_page WHERE url = ?");
-        id.bind(1, std::string(url));
-        if (!id.executeStep()) return std::nullopt;
-        SQLite::Statement query(*db_, "SELECT 1 FROM page_name WHERE page = ? AND name IN (?, ?)");
-        query.bind(1, id.getColumn(0).getInt64());
-        query.bind(2, std::string(name));
-        query.bind(3, std::string(decoded));
-        return query.executeStep();
+        if (!find_page_) find_page_ = std::make_unique<SQLite::Statement>(*db_, "SELECT id FROM anchor_page WHERE url = ?");
+        if (!find_name_)
+            find_name_ = std::make_unique<SQLite::Statement>(
+                *db_, "SELECT 1 FROM page_name WHERE page = ? AND name IN (?, ?)");
+        SQLite::Statement& page = *find_page_;
+        SQLite::Statement& found = *find_name_;
+        page.reset();
+        page.bind(1, std::string(url));
+        if (!page.executeStep()) return std::nullopt;
+        const std::int64_t id = page.getColumn(0).getInt64();
+        page.reset();
+        found.reset();
+        found.bind(1, id);
+        found.bind(2, std::string(name));
+        found.bind(3, std::string(decoded));
+        const bool holds = found.executeStep();
+        found.reset();
+        return holds;
     } catch (const SQLite::Exception& e) {
+        if (find_page_) find_page_->tryReset();
+        if (find_name_) find_name_->tryReset();
         throw error("cannot be read", e);
     }
 }

@@ -195,6 +195,8 @@ private:
     std::unique_ptr<SQLite::Statement> insert_visit_;
     std::unique_ptr<SQLite::Statement> insert_probe_;
     std::unique_ptr<SQLite::Statement> insert_skipped_;
+    std::unique_ptr<SQLite::Statement> find_page_;  // of page_has_name(), once asked
+    std::unique_ptr<SQLite::Statement> find_name_;
     bool durable_ = false;
     std::unique_ptr<LogFlusher> flusher_;  // of the write-ahead log, from the first visit on
     std::string start_text_;
