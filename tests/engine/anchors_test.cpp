@@ -13,6 +13,7 @@
 
 #include "local_server.h"
 #include "scan_process.h"
+#include "schema_check.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 
@@ -128,6 +129,8 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
               run.out.end());
     EXPECT_NE(run.err.find("6 broken anchors, 4 anchors not checked"), std::string::npos) << run.err;
 
+    EXPECT_EQ(test::json_schema_errors(work.path() / "report.json"), "");
+    EXPECT_EQ(test::xml_schema_errors(work.path() / "report.xml"), "");
     std::ifstream json_file(work.path() / "report.json");
     const json report = json::parse(json_file);
     EXPECT_EQ(report["summary"]["broken_anchors"], 6);
