@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -31,6 +32,12 @@ protected:
     void serve(Unknown unknown)
     {
         httplib::Server& server = site.server();
+        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            std::lock_guard lock(requests_mutex);
+            every.push_back({request.method + " " + request.path, request.get_header_value("User-Agent"),
+                             std::chrono::steady_clock::now()});
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         test::serve_page(server, "/", R"(<title>Home</title><h1>Welcome</h1><p>Our shop sells tea.</p>
             <a href="/tea">tea</a> <a href="/old-page">old</a> <a href="/gone/deep">gone</a>)");
         test::serve_page(server, "/tea", "<title>Tea</title><h1>Tea</h1><p>Green and black.</p>");
@@ -73,6 +80,12 @@ protected:
     std::string b;
     std::mutex requests_mutex;
     std::vector<std::string> requests;  // of unknown addresses, in order
+    struct Request {
+        std::string what;  // "HEAD /path"
+        std::string user_agent;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Request> every;  // every request, in order
     std::atomic<int> served{0};
     test::TempDir work{"pelmox-soft-404-"};
     test::TempDir temp{"pelmox-soft-404-tmp-"};
@@ -81,15 +94,26 @@ protected:
 TEST_F(Soft404Test, PagesThatAreTheSitesNotFoundPageAreSoft404s)
 {
     serve(Unknown::echoed_page);
-    const test::ScanRun run = scan();
+    const test::ScanRun run = scan({"--user-agent", "SoftCheck/1.0", "--delay", "0.5"});
     ASSERT_EQ(run.status, 1) << run.err;
 
     const std::string address = asked(run);
     ASSERT_FALSE(address.empty());
-    // Asked first, under the start URL's directory, probed (HEAD) and loaded (GET).
+    // Asked first, under the start URL's directory, probed (HEAD) and loaded (GET) with
+    // the user agent, and the start URL only after the pause.
     std::unique_lock lock(requests_mutex);
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(b + requests[0], address);
+    const std::string path = address.substr(b.size());
+    ASSERT_GE(every.size(), 3u);
+    EXPECT_EQ(every[0].what, "HEAD " + path);
+    EXPECT_EQ(every[0].user_agent, "SoftCheck/1.0");
+    const auto start = std::find_if(every.begin(), every.end(), [](const Request& r) { return r.what == "HEAD /"; });
+    ASSERT_NE(start, every.end());
+    const auto load = std::find_if(every.begin(), start, [&](const Request& r) { return r.what == "GET " + path; });
+    ASSERT_NE(load, start) << "the address was not loaded before the start URL";
+    EXPECT_EQ(load->user_agent, "SoftCheck/1.0");
+    EXPECT_GE(start->at - load->at, std::chrono::milliseconds(500));
     lock.unlock();
     EXPECT_NE(std::find(run.out.begin(), run.out.end(),
                         "[SOFT 404] " + address + " \u2192 200: the site's not-found page, which each page visited is "
