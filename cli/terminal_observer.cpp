@@ -29,12 +29,19 @@ std::string broken_external_text(const ScanEnd& end)
     return ", " + std::to_string(*end.broken_external) + " external broken";
 }
 
-// ", n resources broken, n mixed content" when the subresources were checked.
-std::string resources_text(const ScanEnd& end)
+// ", n broken anchors, n anchors not checked", ", n resources broken, n mixed content" and
+// ", n soft 404s", for the checks given.
+std::string checks_text(const ScanEnd& end)
 {
-    if (!end.broken_resources) return {};
-    return ", " + std::to_string(*end.broken_resources) + " resources broken, " +
-           std::to_string(end.mixed_content.value_or(0)) + " mixed content";
+    std::string text;
+    if (end.broken_anchors)
+        text += ", " + std::to_string(*end.broken_anchors) + " broken anchors, " +
+                std::to_string(end.anchors_not_checked.value_or(0)) + " anchors not checked";
+    if (end.broken_resources)
+        text += ", " + std::to_string(*end.broken_resources) + " resources broken, " +
+                std::to_string(end.mixed_content.value_or(0)) + " mixed content";
+    if (end.soft_404s) text += ", " + std::to_string(*end.soft_404s) + " soft 404s";
+    return text;
 }
 
 }  // namespace
@@ -138,7 +145,7 @@ void TerminalObserver::scan_ended(const ScanEnd& end)
                                   std::to_string(counts_.urls) + " URLs, " + std::to_string(counts_.external) +
                                   " external, " + std::to_string(counts_.files) + " files, " +
                                   std::to_string(counts_.issues) + " issues, " + std::to_string(end.broken) +
-                                  " broken" + broken_external_text(end) + resources_text(end) + ", in " + duration_text(elapsed) + " (" +
+                                  " broken" + broken_external_text(end) + checks_text(end) + ", in " + duration_text(elapsed) + " (" +
                                   per_second(counts_.urls, elapsed.count()) + " URLs/s)\n";
             if (end.outcome == ScanEnd::Outcome::report_saved) {
                 std::string files = end.report.string();

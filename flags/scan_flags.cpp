@@ -47,6 +47,14 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
                  "page's requests over http (mixed content); each counts as broken");
     app.add_flag("--summary", options.summary,
                  "End the report with the sheet \"Summary\": times, counts by status class, and a chart");
+    app.add_flag("--check-anchors", options.check_anchors,
+                 "Check every link with a fragment (page#name) to a page of the site against that page as "
+                 "rendered: it must hold an element of that id or an a of that name. The broken ones go to the "
+                 "sheet \"Anchors\" and count as broken");
+    app.add_flag("--detect-soft-404", options.detect_soft_404,
+                 "Before the first page, ask the site for an address that cannot exist; if it answers with a "
+                 "page, each visited page that is that page (or that redirects where it does) is a soft 404: "
+                 "an issue and a row of the sheet \"Soft 404s\"");
 
     add_polite_flags(app, options);
 

@@ -100,11 +100,12 @@ private:
                 if (!probed(i)) ++external_counts_.skipped;
         }
         for (const OptionalSheet& sheet : findings_.optional_sheets) {
-            if (sheet.rows != SheetRows::checks) continue;
+            if (sheet.rows != SheetRows::checks && sheet.rows != SheetRows::faults) continue;
             SuiteCounts counts;
             sheet.write_rows(findings_, [&](std::span<const SheetCell> cells) {
                 ++counts.tests;
-                if (cells.size() < 2) ++counts.skipped;
+                if (sheet.rows == SheetRows::faults) ++counts.failures;
+                else if (cells.size() < 2) ++counts.skipped;
                 else if (check_failing(cells[1])) ++counts.failures;
             });
             check_counts_.push_back(counts);
@@ -307,9 +308,12 @@ private:
     {
         std::size_t suite = 0;
         for (const OptionalSheet& sheet : findings_.optional_sheets) {
-            if (sheet.rows != SheetRows::checks) continue;
+            if (sheet.rows != SheetRows::checks && sheet.rows != SheetRows::faults) continue;
             open_suite(sheet.name, check_counts_.at(suite++), false);
-            sheet.write_rows(findings_, [&](std::span<const SheetCell> cells) { write_check(sheet, cells); });
+            sheet.write_rows(findings_, [&](std::span<const SheetCell> cells) {
+                if (sheet.rows == SheetRows::faults) write_fault(sheet, cells);
+                else write_check(sheet, cells);
+            });
             out_ << "  </testsuite>\n";
         }
     }
@@ -337,6 +341,38 @@ private:
             out_ << text_;
         }
         out_ << "  </testsuite>\n";
+    }
+
+    // A row of a sheet of faults: a failing case named after its first cell, its message
+    // the sheet's name and the other cells ("Anchors: Fragment intro, Found on http://..."),
+    // its text every cell by its column.
+    void write_fault(const OptionalSheet& sheet, std::span<const SheetCell> cells)
+    {
+        text_.assign("    <testcase name=\"");
+        append_xml_attribute(text_, cells.empty() ? std::string() : cell_text(cells[0]));
+        text_.append("\" classname=\"");
+        append_xml_attribute(text_, sheet.name);
+        text_.append("\" time=\"0\">\n      <failure message=\"");
+        std::string message = sheet.name;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            message.append(i == 1 ? ": " : ", ");
+            if (i < sheet.columns.size()) message.append(sheet.columns[i]).append(" ");
+            message.append(cell_text(cells[i]));
+        }
+        append_xml_attribute(text_, message);
+        text_.append("\" type=\"");
+        append_xml_attribute(text_, sheet.name);
+        text_.append("\">");
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i < sheet.columns.size()) {
+                append_xml_content(text_, sheet.columns[i]);
+                text_.append(": ");
+            }
+            append_xml_content(text_, cell_text(cells[i]));
+            text_ += '\n';
+        }
+        text_.append("</failure>\n    </testcase>\n");
+        out_ << text_;
     }
 
     void write_check(const OptionalSheet& sheet, std::span<const SheetCell> cells)

@@ -71,14 +71,16 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
     add("External", std::views::iota(std::size_t{0}, findings.external.size()) |
                         transform([&findings](std::size_t i) { return external_row(findings, i); }));
     add("Files", findings.files | transform(url_row));
-    for (const OptionalSheet& optional : findings.optional_sheets) {
+    const auto add_optional = [&book, &findings](const OptionalSheet& optional) {
         XlsxSheet sheet = book.add_sheet(optional.name);
         int part = 1;
         optional.write_rows(findings, [&](std::span<const SheetCell> row) {
             if (sheet.is_full()) sheet = book.add_sheet(optional.name + " (" + std::to_string(++part) + ")");
             sheet.append_row(row);
         });
-    }
+    };
+    for (const OptionalSheet& optional : findings.optional_sheets)
+        if (!optional.after_skipped) add_optional(optional);
     if (findings.skipped_sheet)
         add("Skipped", findings.skipped | transform([](const SkippedUrl& s) {
                            return std::array<XlsxCell, 2>{std::string_view(s.url),
@@ -90,6 +92,8 @@ void write_workbook(const ScanFindings& findings, const std::filesystem::path& p
                                                             std::string_view(resource_kind_text(r.kind)),
                                                             status_cell(r.status)};
                          }));
+    for (const OptionalSheet& optional : findings.optional_sheets)
+        if (optional.after_skipped) add_optional(optional);
     if (findings.summary) write_summary_sheet(book, findings, *findings.summary);
 
     book.save();

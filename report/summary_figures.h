@@ -38,6 +38,11 @@ struct SummaryFigures {
     // Failed subresources and https pages' requests over http: only when they were checked.
     std::optional<std::size_t> broken_resources{};
     std::optional<std::size_t> mixed_content{};
+    // With the links' fragments checked: the broken ones and those not checked.
+    std::optional<std::size_t> broken_anchors{};
+    std::optional<std::size_t> anchors_not_checked{};
+    // With soft 404s looked for: the pages that are one.
+    std::optional<std::size_t> soft_404s{};
     std::size_t urls = 0;
     std::size_t issues = 0;
     std::size_t external = 0;

@@ -89,14 +89,19 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
     sheet.append_row(Row2{text("Files"), count_cell(figures.files)});
     sheet.append_row(Row2{text("Skipped URLs"), count_cell(figures.skipped)});
     sheet.append_row(Row2{text("External links"), count_cell(figures.external)});
-    if (figures.broken_external)
-        sheet.append_row(Row2{text("Broken external links"), count_cell(*figures.broken_external)});
-    if (figures.broken_resources) {
-        // Each count keeps its row whatever else was checked.
-        if (!figures.broken_external) sheet.append_row(std::span<const XlsxFormattedCell>{});
-        sheet.append_row(Row2{text("Broken resources"), count_cell(*figures.broken_resources)});
-        sheet.append_row(Row2{text("Mixed content"), count_cell(figures.mixed_content.value_or(0))});
-    }
+    // The rows of the options' counts, each in its fixed row (see summary_sheet.h).
+    const std::uint32_t first_option_row = sheet.next_row();
+    const auto option_row = [&](std::uint32_t offset, std::string_view label, const std::optional<std::size_t>& count) {
+        if (!count) return;
+        while (sheet.next_row() < first_option_row + offset) sheet.append_row(std::span<const XlsxFormattedCell>{});
+        sheet.append_row(Row2{text(label), count_cell(*count)});
+    };
+    option_row(0, "Broken external links", figures.broken_external);
+    option_row(1, "Broken anchors", figures.broken_anchors);
+    option_row(2, "Anchors not checked", figures.anchors_not_checked);
+    option_row(3, "Broken resources", figures.broken_resources);
+    option_row(4, "Mixed content", figures.mixed_content);
+    option_row(5, "Soft 404s", figures.soft_404s);
 
     const std::uint32_t first_class = header_row + 1;
     const std::uint32_t last_class = header_row + kStatusClassCount;

@@ -12,7 +12,13 @@
 //          C, the probed external links in each; Other is a code below 200 or from 600 up
 //   15-19  URLs, Issues, Files, Skipped URLs, External links: the rows of those sheets
 //   20     Broken external links   ERR, or 400 and above; only when external links were checked
-// A column chart of rows 8-13 ("Status classes", one series per column of counts) stands
+//   21     Broken anchors          links whose fragment names nothing; only with the fragments checked
+//   22     Anchors not checked     links whose fragment or page linked could not be checked; likewise
+//   23     Broken resources        a page's subresources that failed; only with the resources checked
+//   24     Mixed content           an https page's requests over http; likewise
+//   25     Soft 404s               pages that are the site's not-found page; only when looked for
+// A row whose option was not given is left empty, as are the rows between it and the last
+// one given. A column chart of rows 8-13 ("Status classes", one series per column of counts) stands
 // beside the table, its top left corner in E7. The rows are fixed, whatever the options,
 // so that a formula that reads a figure works on every summary.
 

@@ -287,12 +287,19 @@ void BrowserSession::set_implicit_wait(int seconds)
 // (document_read.h).
 std::string BrowserSession::get_page_source()
 {
+    std::string ignored;
+    return get_page_source(ignored);
+}
+
+std::string BrowserSession::get_page_source(std::string& document_url)
+{
     Impl& impl = *impl_;
     return run_command(impl, [&] {
         DocumentRead read = read_document(impl.client, impl.read_command);
         impl.unmarked = false;
         impl.mark_failed = false;
         if (auto failure = navigation_failure(read)) throw WebDriverError(*failure);
+        document_url = std::move(read.url);
         return std::move(read.source);
     });
 }

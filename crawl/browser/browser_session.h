@@ -67,6 +67,8 @@ public:
     // so that no stale links are harvested. Throws WebDriverError, also when the
     // navigation ended on the browser's own error page instead of the address.
     [[nodiscard]] std::string get_page_source();
+    // The same, and the document's own address (after any redirect) in `document_url`.
+    [[nodiscard]] std::string get_page_source(std::string& document_url);
     // Delete Session, then end and reap the driver process group. Throws WebDriverError
     // when the session could not be deleted; the processes are ended either way.
     void close();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "types/scan_types.h"
+#include "url/link_harvest.h"
 
 namespace pelmox {
 
@@ -28,16 +29,28 @@ struct PageProbed {
 struct FoundLink {
     std::string url;
     bool on_site = false;  // on the start address's authority
+    // With the page's names asked for: the link's fragment as resolved, without its '#';
+    // none when it has no '#'.
+    std::optional<std::string> fragment{};
 };
 
 // The page's links in document order, up to the first that could not be resolved, and
-// why the page failed, if it did. With a browser that logs resources, the page's failed
+// why the page failed, if it did; what else the harvest was asked for, from the same
+// parse of the same read. With a browser that logs resources, the page's failed
 // subresources, or why the log could not be read.
 struct PageLoaded {
     std::vector<FoundLink> links;
     std::optional<std::string> failure{};
     std::vector<FailedResource> resources{};
     std::optional<std::string> resources_unread{};
+    // Whether the page's source was read and parsed: only then do `names`, `title` and
+    // `text` tell what the page holds.
+    bool parsed = false;
+    std::vector<std::string> names{};  // as PageHarvest has them
+    std::string title{};
+    std::string text{};
+    // The document's own address after any redirect, as the browser reports it.
+    std::string document_url{};
 };
 
 class PageSink {
@@ -53,11 +66,12 @@ public:
 };
 
 // The page at `url` (normalised), whose links count as on the site when their authority
-// is `base_domain`. A browser that lost its session (a remote one ended, a local browser
-// or driver crashed or killed), or one held by dialogs without end, is renewed and the
-// page tried once more. Never throws: every
+// is `base_domain`; the harvest gathers what `wants` asks for besides its links. A
+// browser that lost its session (a remote one ended, a local browser or driver crashed or
+// killed), or one held by dialogs without end, is renewed and the page tried once more.
+// Never throws: every
 // failure is the page's, and goes to the sink.
 void visit_page(const std::string& url, const std::string& base_domain, BrowserSession& browser,
-                const PoliteProbe& probe, PageSink& sink);
+                const PoliteProbe& probe, PageSink& sink, HarvestWants wants = {});
 
 }  // namespace pelmox

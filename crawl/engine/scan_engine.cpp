@@ -131,6 +131,11 @@ void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, con
         end.broken_resources = resources.broken;
         end.mixed_content = resources.mixed_content;
     }
+    if (findings.anchors) {
+        end.broken_anchors = findings.anchors->broken.size();
+        end.anchors_not_checked = findings.anchors->not_checked;
+    }
+    if (findings.soft_404s) end.soft_404s = findings.soft_404s->size();
     end.journal_error = journal_error;
     end.start_unvisited = std::move(start_unvisited);
     observer_.scan_ended(end);

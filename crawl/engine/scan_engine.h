@@ -23,6 +23,7 @@
 #include "types/scan_observer.h"
 #include "types/scan_options.h"
 #include "types/scan_types.h"
+#include "url/link_harvest.h"
 
 namespace pelmox {
 
@@ -34,6 +35,7 @@ struct PageLoaded;
 struct PageProbed;
 struct RemoteBrowserSettings;
 struct ScanRun;
+struct Soft404Probe;
 struct TakenUrl;
 struct VisitRecord;
 
@@ -100,6 +102,17 @@ private:
     void record_failure(const VisitRecord& record, const std::string& message);
     void book_links(ScanRun& run, const VisitRecord& record, const std::vector<FoundLink>& links);
     void record_skip(ScanRun& run, std::string_view url, SkipReason reason);
+    // The page's part of --check-anchors (scan_engine_anchors.cpp). Throws JournalError.
+    void check_anchors(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
+    // The soft-404 check (scan_engine_soft_404.cpp): what to ask before the first page (or
+    // what an earlier run's answer was), the answer taken, and each page compared with it.
+    void prepare_soft_404(ScanRun& run);
+    // `probed` and `loaded`: what its visit gave, null for what it did not.
+    void take_soft_404_answer(ScanRun& run, const PageProbed* probed, const PageLoaded* loaded);
+    // Asks it with the one browser of the walk; false when Stop ended the wait for its turn.
+    [[nodiscard]] bool ask_soft_404(ScanRun& run);
+    void keep_soft_404_probe(ScanRun& run, const Soft404Probe& probe);
+    void check_soft_404(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded);
     [[nodiscard]] bool end_visit(ScanRun& run, const VisitRecord& record);
 
     // The browser (scan_engine.cpp). Empty when the scan already ended on a browser
@@ -126,6 +139,9 @@ private:
     [[nodiscard]] bool restore_from(ScanJournal& journal);
     [[nodiscard]] bool journal_visit(ScanRun& run, const VisitRecord& record);
     void close_journal(ScanRun& run, ScanFindings& findings);
+    // The sheets taken from the journal ("Found on", and those of the checks), with what
+    // they found. Throws JournalError.
+    void add_check_findings(ScanJournal& journal, ScanFindings& findings) const;
     void journal_skip(ScanRun& run, std::string_view url, SkipReason reason);
     void fail_journal(ScanRun& run, const JournalError& error);
 
@@ -137,6 +153,9 @@ private:
     // Stop reaches the browsers of the run in progress through this (wake_walk()).
     void set_walk_waker(std::function<void()> waker);
     void wake_walk();
+
+    // What the options want of each page's harvest besides its links.
+    [[nodiscard]] HarvestWants harvest_wants() const { return {options_.check_anchors, options_.detect_soft_404}; }
 
     void log(const std::string& line) { observer_.log_line(line); }
 

@@ -64,8 +64,10 @@ bool ScanEngine::start_browsers(ScanRun& run)
         settings.log = pool_log;
         return BrowserSession::start_remote(std::move(settings));
     };
-    auto visit = [&run](const std::string& url, BrowserSession& browser, PageSink& sink) {
-        visit_page(url, run.base_domain, browser, *run.probe, sink);
+    auto visit = [&run, wants = harvest_wants()](const std::string& url, BrowserSession& browser, PageSink& sink) {
+        // The soft-404 check's address is compared by its text alone.
+        const bool soft_404 = url == run.soft_404_address;
+        visit_page(url, run.base_domain, browser, *run.probe, sink, soft_404 ? HarvestWants{.text = true} : wants);
     };
     run.pool = std::make_unique<BrowserPool>(count, std::move(start), std::move(visit));
     BrowserPool* pool = run.pool.get();
@@ -149,7 +151,37 @@ void ScanEngine::walk_with_browsers(ScanRun& run)
         return true;
     };
 
-    for (;;) {
+    // The soft-404 check's address first, in its turn, alone: as item 0, before the walk's.
+    bool stopped_before_walk = false;
+    if (!run.soft_404_address.empty()) {
+        std::optional<std::string> brake_line;
+        const Clock::time_point start = run.pace->next_start(Clock::now(), brake_line);
+        if (brake_line) log(*brake_line);
+        if (start > Clock::now() && !pause_.wait_for(start - Clock::now(), stop_flag)) {
+            run.cut_short = stopped_before_walk = true;
+        } else {
+            run.pace->page_started(Clock::now());
+            pool.hand_out({0, run.soft_404_address});
+            std::optional<PageProbed> probed;
+            std::optional<PageLoaded> loaded;
+            for (bool ended = false; !ended;) {
+                pool.wait(std::nullopt);
+                BrowserPool::News news = pool.take_news();
+                for (const std::string& line : news.lines) log(line);
+                if (news.hold_until) run.pace->hold_until(*news.hold_until);
+                tell_starts(news);
+                for (auto& [item, event] : news.events) {
+                    ended = ended || ends_page(event);
+                    if (auto* line = std::get_if<std::string>(&event)) log(*line);
+                    else if (auto* p = std::get_if<PageProbed>(&event)) probed = std::move(*p);
+                    else loaded = std::move(std::get<PageLoaded>(event));
+                }
+            }
+            take_soft_404_answer(run, probed ? &*probed : nullptr, loaded ? &*loaded : nullptr);
+        }
+    }
+
+    while (!stopped_before_walk) {
         BrowserPool::News news = pool.take_news();
         for (const std::string& line : news.lines) log(line);
         for (auto& [item, event] : news.events) items[item - first_item].events.push_back(std::move(event));

@@ -9,6 +9,7 @@
 
 #include "engine/scan_engine.h"
 #include "engine/scan_run.h"
+#include "journal/check_sheets.h"
 #include "journal/found_on.h"
 #include "journal/scan_journal.h"
 #include "types/kept_options.h"
@@ -32,7 +33,17 @@ void check_kept_options(const ScanJournal& journal, const ScanOptions& options)
 
 bool ScanEngine::journaled() const
 {
-    return !options_.journal.empty() || !options_.resume.empty() || options_.found_on;
+    return !options_.journal.empty() || !options_.resume.empty() || options_.found_on || options_.check_anchors ||
+           options_.detect_soft_404;
+}
+
+void ScanEngine::add_check_findings(ScanJournal& journal, ScanFindings& findings) const
+{
+    if (options_.check_anchors) findings.anchors = read_anchor_findings(journal, findings);
+    if (options_.detect_soft_404) findings.soft_404s = read_soft_404s(journal);
+    if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(journal, findings));
+    if (options_.check_anchors) findings.optional_sheets.push_back(anchors_sheet());
+    if (options_.detect_soft_404) findings.optional_sheets.push_back(soft_404_sheet());
 }
 
 // A new journal, or the state restored from the one to resume; `run.browse` tells
@@ -169,12 +180,10 @@ void ScanEngine::fail_journal(ScanRun& run, const JournalError& error)
 
 void ScanEngine::close_journal(ScanRun& run, ScanFindings& findings)
 {
-    if (options_.found_on) {
-        try {
-            findings.optional_sheets.push_back(found_on_sheet(*run.journal, findings));
-        } catch (const JournalError& e) {
-            fail_journal(run, e);
-        }
+    try {
+        add_check_findings(*run.journal, findings);
+    } catch (const JournalError& e) {
+        fail_journal(run, e);
     }
     run.journal.reset();
 }
@@ -194,7 +203,7 @@ bool ScanEngine::report_from_journal(const std::filesystem::path& path)
         findings = state_.findings(options_);
         findings.scan = ScanSummary{journal->start_text()};
         if (options_.summary) findings.summary = findings.scan;
-        if (options_.found_on) findings.optional_sheets.push_back(found_on_sheet(*journal, findings));
+        add_check_findings(*journal, findings);
     } catch (const JournalError& e) {
         log("[ERROR] " + e.path().string() + kLogArrow + e.reason());
         end_without_report(ScanEnd::Outcome::journal_rejected, e.what());

@@ -115,6 +115,7 @@ void ScanEngine::set_up_walk(ScanRun& run)
         run.pace->take_crawl_delay(rules.crawl_delay, log_line);
         run.scope->obey(std::move(rules));
     }
+    if (run.browse) prepare_soft_404(run);
     run.first_url = state_.frontier_taken == 0;
 }
 
@@ -149,6 +150,10 @@ std::optional<TakenUrl> ScanEngine::take_next_url(ScanRun& run, const std::funct
 // visited and recorded as its outcome comes, before the next is taken.
 void ScanEngine::walk_with_one_browser(ScanRun& run)
 {
+    if (!ask_soft_404(run)) {
+        run.cut_short = true;
+        return;
+    }
     while (run.browser) {
         const std::optional<TakenUrl> taken =
             take_next_url(run, [&](TakenUrl skip) { record_skip(run, skip.url, *skip.skip); });
@@ -165,7 +170,7 @@ void ScanEngine::walk_with_one_browser(ScanRun& run)
                 else record_loaded(run, record, std::get<PageLoaded>(event));
             },
             *run.pace);
-        visit_page(taken->url, run.base_domain, *run.browser, *run.probe, sink);
+        visit_page(taken->url, run.base_domain, *run.browser, *run.probe, sink, harvest_wants());
         if (!end_visit(run, record)) return;
     }
 }

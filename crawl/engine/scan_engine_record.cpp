@@ -9,6 +9,7 @@
 
 #include "engine/scan_engine.h"
 #include "engine/scan_run.h"
+#include "journal/journal_file.h"
 
 namespace pelmox {
 
@@ -38,14 +39,25 @@ void ScanEngine::record_probed(ScanRun& run, const VisitRecord& record, const Pa
 void ScanEngine::record_loaded(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded)
 {
     record_resources(run, record, loaded);
+    std::optional<std::string> failure = loaded.failure;
     try {
         book_links(run, record, loaded.links);
     } catch (const std::exception& e) {
         // A verdict that could not be given ends the page there, as a link that cannot
         // be resolved does.
-        return record_failure(record, e.what());
+        failure = e.what();
     }
-    if (loaded.failure) record_failure(record, *loaded.failure);
+    if (options_.check_anchors && run.journal) {
+        try {
+            check_anchors(run, record, loaded);
+        } catch (const JournalError& e) {
+            // As when a visit cannot be kept: the scan stops here, with its report.
+            fail_journal(run, e);
+            stop_flag = true;
+        }
+    }
+    if (failure) record_failure(record, *failure);
+    if (run.soft_404_page && run.journal) check_soft_404(run, record, loaded);
 }
 
 void ScanEngine::record_resources(ScanRun& run, const VisitRecord& record, const PageLoaded& loaded)

@@ -20,6 +20,7 @@
 #include "polite/external_probes.h"
 #include "polite/polite_probe.h"
 #include "polite/site_pace.h"
+#include "url/soft_404_rules.h"
 
 namespace pelmox {
 
@@ -30,6 +31,15 @@ struct TakenUrl {
     std::uint32_t depth = 0;
     std::uint64_t frontier_taken = 0;  // entries taken from the frontier by then, this one included
     std::optional<SkipReason> skip{};
+};
+
+// The page a site answers addresses that do not exist with (--detect-soft-404): the
+// address asked, and either where it redirected (a normalised URL) or how it looks.
+struct Soft404Page {
+    std::string address;
+    bool redirected = false;
+    std::string document_url;
+    PageLikeness likeness;
 };
 
 // A page being recorded: what the scan held when its recording began, so that its
@@ -73,6 +83,11 @@ struct ScanRun {
     // the URLs to be skipped.
     std::unordered_set<std::string> pages_begun;
     std::unordered_set<std::string> skips_taken;
+
+    // The soft-404 check: the address still to be asked before the first page (empty once
+    // asked, or when it is not), and the site's not-found page once known.
+    std::string soft_404_address;
+    std::optional<Soft404Page> soft_404_page;
 
     bool first_url = true;    // the next URL taken is the start URL
     bool resource_log_unread = false;  // a page's log could not be read, which the log told once

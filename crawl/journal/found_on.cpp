@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "journal/check_sheets.h"
 #include "journal/scan_journal.h"
 #include "types/broken_url.h"
 
@@ -117,6 +118,15 @@ OptionalSheet found_on_sheet(ScanJournal& journal, const ScanFindings& findings)
                     const FailedResource& resource = written.resources.at(i);
                     const std::array<SheetCell, 3> row{std::string_view(resource.url), status_cell(resource.status),
                                                        std::string_view(resource.page)};
+                    add(row);
+                }
+                // Then the broken anchors, each "page#fragment" by the page its link is on.
+                if (!written.anchors) return;
+                std::string target;
+                for (const BrokenAnchor& anchor : written.anchors->broken) {
+                    target.assign(anchor.url).append("#").append(anchor.fragment);
+                    const std::array<SheetCell, 3> row{std::string_view(target), std::string_view(kMissingAnchorStatus),
+                                                       std::string_view(anchor.page)};
                     add(row);
                 }
             },

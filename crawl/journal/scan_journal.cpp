@@ -27,8 +27,9 @@ namespace {
 constexpr std::uint32_t kApplicationId = 0x504C4A52;  // "PLJR"
 // The layout below: version 1's tables, and what versions 2 to 4 add to them. A journal
 // of an older version (of version 1, its visits list only the external links new to the
-// scan; before version 3, it keeps no options; before version 4, no subresources) is
-// read as it is, and made the latest when a scan continues in it.
+// scan; before version 3, it keeps no options; before version 4, no subresources and
+// nothing of the anchors' and soft 404s' checks) is read as it is, and made the latest
+// when a scan continues in it.
 constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kOldestVersion = 1;
 constexpr std::uint32_t kVersion2 = 2;
@@ -82,9 +83,13 @@ CREATE TABLE kept_option (
 );
 )sql";
 
-// Version 4 adds each page's failed subresources (--check-resources), by the seq of its
-// visit, in the order met: the address asked for, its kind (ResourceKind) and its status
-// as the sheet gives it.
+// Version 4 adds what the checks need. Each page's failed subresources (--check-resources),
+// by the seq of its visit, in the order met: the address asked for, its kind
+// (ResourceKind) and its status as the sheet gives it. For --check-anchors and
+// --detect-soft-404: the pages read and the names their elements carry, the links with a
+// fragment that did not hold (or not yet: a verdict of NULL waits for the page linked),
+// the pages found to be the site's not-found page, and what the soft-404 check asked
+// before the first page.
 constexpr const char* kVersion4Schema = R"sql(
 CREATE TABLE page_resource (
     visit INTEGER NOT NULL,
@@ -93,6 +98,37 @@ CREATE TABLE page_resource (
     kind INTEGER NOT NULL,
     status NOT NULL,
     PRIMARY KEY (visit, seq)
+);
+CREATE TABLE anchor_page (
+    id INTEGER PRIMARY KEY,
+    url TEXT NOT NULL UNIQUE
+);
+CREATE TABLE page_name (
+    page INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    PRIMARY KEY (page, name)
+) WITHOUT ROWID;
+CREATE TABLE anchor_link (
+    seq INTEGER PRIMARY KEY,
+    target TEXT NOT NULL,
+    fragment TEXT NOT NULL,
+    page TEXT NOT NULL,
+    verdict INTEGER
+);
+CREATE INDEX anchor_link_pending ON anchor_link (target) WHERE verdict IS NULL;
+CREATE TABLE soft_404 (
+    seq INTEGER PRIMARY KEY,
+    url TEXT NOT NULL,
+    why TEXT NOT NULL
+);
+CREATE TABLE soft_404_probe (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    address TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    status NOT NULL,
+    document_url TEXT NOT NULL,
+    title TEXT NOT NULL,
+    text TEXT NOT NULL
 );
 )sql";
 
@@ -257,6 +293,8 @@ ScanJournal::~ScanJournal()
     insert_probe_.reset();
     insert_skipped_.reset();
     insert_resource_.reset();
+    find_page_.reset();
+    find_name_.reset();
     flusher_.reset();
     db_.reset();
     lock_.reset();
@@ -395,6 +433,8 @@ void ScanJournal::read_kept_options()
 
 void ScanJournal::make_writable(const KeptOptions& kept_if_none)
 {
+    find_page_.reset();
+    find_name_.reset();
     db_.reset();
     try {
         db_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE);
@@ -524,66 +564,46 @@ void ScanJournal::read_visits(bool with_external, std::uint64_t links_after,
 void ScanJournal::append_visit(const JournalVisit& visit)
 {
     SQLite::Statement& insert = *insert_visit_;
-    const auto bind_visit = [&] {
-        url_text_.assign(visit.url);
-        insert.bindNoCopy(1, url_text_);
-        if (!visit.status) insert.bind(2);
-        else if (const int* code = std::get_if<int>(visit.status)) insert.bind(2, *code);
-        else insert.bindNoCopy(2, std::get<std::string>(*visit.status));
-        insert.bind(3, visit.is_file ? 1 : 0);
-        if (visit.issue) {
-            insert.bindNoCopy(4, visit.issue->message);
-            insert.bindNoCopy(5, visit.issue->severity);
-        } else {
-            insert.bind(4);
-            insert.bind(5);
+    if (has_visit_notes() || !visit.resources.empty()) {
+        // The visit and what it adds to the checks' tables go in one transaction.
+        try {
+            SQLite::Transaction transaction(*db_);
+            write_visit_notes(visit.url);
+            insert_visit_row(insert, visit);
+            if (!visit.resources.empty()) insert_resources(db_->getLastInsertRowid(), visit.resources);
+            transaction.commit();
+        } catch (const SQLite::Exception& e) {
+            insert.tryReset();
+            insert.clearBindings();
+            insert_resource_->tryReset();
+            insert_resource_->clearBindings();
+            clear_visit_notes();
+            throw error("cannot be written", e);
         }
-        insert.bind(6, static_cast<std::int64_t>(visit.frontier_taken));
-        insert.bind(7, static_cast<std::int64_t>(visit.frontier_booked));
-        if (visit.depth) insert.bind(8, static_cast<std::int64_t>(*visit.depth));
-        else insert.bind(8);
-        insert.bindNoCopy(9, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
-        insert.bindNoCopy(10, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
-    };
-    if (visit.resources.empty()) insert_row(insert, bind_visit);
-    else insert_with_resources(bind_visit, visit.resources);
+        clear_visit_notes();
+        request_flush();
+        return;
+    }
+    insert_row(insert, [&] { bind_visit(insert, visit); });
     links_.clear();
     external_.clear();
 }
 
-void ScanJournal::insert_with_resources(const std::function<void()>& bind_visit,
-                                        std::span<const FailedResource> resources)
+void ScanJournal::insert_resources(std::int64_t visit, std::span<const FailedResource> resources)
 {
-    SQLite::Statement& visit = *insert_visit_;
     SQLite::Statement& resource = *insert_resource_;
-    try {
-        SQLite::Transaction transaction(*db_);
-        bind_visit();
-        visit.exec();
-        visit.reset();
-        visit.clearBindings();
-        const std::int64_t seq = db_->getLastInsertRowid();
-        for (std::size_t i = 0; i < resources.size(); ++i) {
-            const FailedResource& failed = resources[i];
-            resource.bind(1, seq);
-            resource.bind(2, static_cast<std::int64_t>(i));
-            resource.bindNoCopy(3, failed.url);
-            resource.bind(4, static_cast<int>(failed.kind));
-            if (const int* code = std::get_if<int>(&failed.status)) resource.bind(5, *code);
-            else resource.bindNoCopy(5, std::get<std::string>(failed.status));
-            resource.exec();
-            resource.reset();
-            resource.clearBindings();
-        }
-        transaction.commit();
-    } catch (const SQLite::Exception& e) {
-        visit.tryReset();
-        visit.clearBindings();
-        resource.tryReset();
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const FailedResource& failed = resources[i];
+        resource.bind(1, visit);
+        resource.bind(2, static_cast<std::int64_t>(i));
+        resource.bindNoCopy(3, failed.url);
+        resource.bind(4, static_cast<int>(failed.kind));
+        if (const int* code = std::get_if<int>(&failed.status)) resource.bind(5, *code);
+        else resource.bindNoCopy(5, std::get<std::string>(failed.status));
+        resource.exec();
+        resource.reset();
         resource.clearBindings();
-        throw error("cannot be written", e);
     }
-    request_flush();
 }
 
 void ScanJournal::read_resources(const std::function<void(FailedResource&&)>& each)
@@ -604,6 +624,257 @@ void ScanJournal::read_resources(const std::function<void(FailedResource&&)>& ea
             resource.kind = static_cast<ResourceKind>(kind);
             each(std::move(resource));
         }
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::insert_visit_row(SQLite::Statement& insert, const JournalVisit& visit)
+{
+    bind_visit(insert, visit);
+    insert.exec();
+    insert.reset();
+    insert.clearBindings();
+    links_.clear();
+    external_.clear();
+}
+
+void ScanJournal::bind_visit(SQLite::Statement& insert, const JournalVisit& visit)
+{
+    url_text_.assign(visit.url);
+    insert.bindNoCopy(1, url_text_);
+    if (!visit.status) insert.bind(2);
+    else if (const int* code = std::get_if<int>(visit.status)) insert.bind(2, *code);
+    else insert.bindNoCopy(2, std::get<std::string>(*visit.status));
+    insert.bind(3, visit.is_file ? 1 : 0);
+    if (visit.issue) {
+        insert.bindNoCopy(4, visit.issue->message);
+        insert.bindNoCopy(5, visit.issue->severity);
+    } else {
+        insert.bind(4);
+        insert.bind(5);
+    }
+    insert.bind(6, static_cast<std::int64_t>(visit.frontier_taken));
+    insert.bind(7, static_cast<std::int64_t>(visit.frontier_booked));
+    if (visit.depth) insert.bind(8, static_cast<std::int64_t>(*visit.depth));
+    else insert.bind(8);
+    insert.bindNoCopy(9, external_.bytes().data(), static_cast<int>(external_.bytes().size()));
+    insert.bindNoCopy(10, links_.bytes().data(), static_cast<int>(links_.bytes().size()));
+}
+
+bool ScanJournal::has_visit_notes() const
+{
+    return page_names_ || !anchors_.empty() || !resolved_.empty() || soft_404_why_;
+}
+
+void ScanJournal::clear_visit_notes()
+{
+    page_names_.reset();
+    anchors_.clear();
+    resolved_.clear();
+    soft_404_why_.reset();
+}
+
+void ScanJournal::write_visit_notes(std::string_view url)
+{
+    const std::string page(url);
+    if (page_names_) {
+        SQLite::Statement add_page(*db_, "INSERT OR IGNORE INTO anchor_page (url) VALUES (?)");
+        add_page.bind(1, page);
+        add_page.exec();
+        SQLite::Statement id(*db_, "SELECT id FROM anchor_page WHERE url = ?");
+        id.bind(1, page);
+        if (!id.executeStep()) throw SQLite::Exception("a page read was not kept");
+        const std::int64_t page_id = id.getColumn(0).getInt64();
+        SQLite::Statement add_name(*db_, "INSERT OR IGNORE INTO page_name (page, name) VALUES (?, ?)");
+        for (const std::string& name : *page_names_) {
+            add_name.bind(1, page_id);
+            add_name.bindNoCopy(2, name);
+            add_name.exec();
+            add_name.reset();
+        }
+    }
+    if (!anchors_.empty()) {
+        SQLite::Statement add(*db_, "INSERT INTO anchor_link (target, fragment, page, verdict) VALUES (?, ?, ?, ?)");
+        for (const NotedAnchor& anchor : anchors_) {
+            add.bindNoCopy(1, anchor.target);
+            add.bindNoCopy(2, anchor.fragment);
+            add.bindNoCopy(3, page);
+            if (anchor.verdict == AnchorVerdict::pending) add.bind(4);
+            else add.bind(4, static_cast<int>(anchor.verdict));
+            add.exec();
+            add.reset();
+        }
+    }
+    if (!resolved_.empty()) {
+        // A pending link that holds is of no more interest; the others keep their verdict.
+        SQLite::Statement drop(*db_, "DELETE FROM anchor_link WHERE seq = ?");
+        SQLite::Statement judge(*db_, "UPDATE anchor_link SET verdict = ? WHERE seq = ?");
+        for (const auto& [seq, verdict] : resolved_) {
+            if (verdict == AnchorVerdict::pending) {
+                drop.bind(1, seq);
+                drop.exec();
+                drop.reset();
+            } else {
+                judge.bind(1, static_cast<int>(verdict));
+                judge.bind(2, seq);
+                judge.exec();
+                judge.reset();
+            }
+        }
+    }
+    if (soft_404_why_) {
+        SQLite::Statement add(*db_, "INSERT INTO soft_404 (url, why) VALUES (?, ?)");
+        add.bind(1, page);
+        add.bind(2, *soft_404_why_);
+        add.exec();
+    }
+}
+
+void ScanJournal::note_page_names(std::vector<std::string> names) { page_names_ = std::move(names); }
+
+void ScanJournal::note_anchor(std::string_view target, std::string_view fragment, AnchorVerdict verdict)
+{
+    anchors_.push_back({std::string(target), std::string(fragment), verdict});
+}
+
+void ScanJournal::note_resolved(std::int64_t seq, AnchorVerdict verdict) { resolved_.emplace_back(seq, verdict); }
+
+std::optional<bool> ScanJournal::page_has_name(std::string_view url, std::string_view name, std::string_view decoded)
+{
+    if (version_ < kVersion4) return std::nullopt;
+    // Prepared once: a page can link to hundreds of fragments of pages read before.
+    try {
+        if (!find_page_) find_page_ = std::make_unique<SQLite::Statement>(*db_, "SELECT id FROM anchor_page WHERE url = ?");
+        if (!find_name_)
+            find_name_ = std::make_unique<SQLite::Statement>(
+                *db_, "SELECT 1 FROM page_name WHERE page = ? AND name IN (?, ?)");
+        SQLite::Statement& page = *find_page_;
+        SQLite::Statement& found = *find_name_;
+        page.reset();
+        page.bind(1, std::string(url));
+        if (!page.executeStep()) return std::nullopt;
+        const std::int64_t id = page.getColumn(0).getInt64();
+        page.reset();
+        found.reset();
+        found.bind(1, id);
+        found.bind(2, std::string(name));
+        found.bind(3, std::string(decoded));
+        const bool holds = found.executeStep();
+        found.reset();
+        return holds;
+    } catch (const SQLite::Exception& e) {
+        if (find_page_) find_page_->tryReset();
+        if (find_name_) find_name_->tryReset();
+        throw error("cannot be read", e);
+    }
+}
+
+namespace {
+
+// Reads anchor_link rows of `query` (seq, target, fragment, page, verdict) into `each`.
+void read_anchor_rows(SQLite::Statement& query, const std::filesystem::path& path,
+                      const std::function<void(const JournalAnchor&)>& each)
+{
+    while (query.executeStep()) {
+        JournalAnchor anchor;
+        anchor.seq = query.getColumn(0).getInt64();
+        const SQLite::Column target = query.getColumn(1), fragment = query.getColumn(2), page = query.getColumn(3);
+        const SQLite::Column verdict = query.getColumn(4);
+        if (!target.isText() || !fragment.isText() || !page.isText())
+            throw JournalError(path, "damaged: a link's fragment is incomplete");
+        if (!verdict.isNull()) {
+            const int value = verdict.getInt();
+            if (value != static_cast<int>(AnchorVerdict::missing) && value != static_cast<int>(AnchorVerdict::not_checked))
+                throw JournalError(path, "damaged: a link's fragment has no verdict it could have");
+            anchor.verdict = static_cast<AnchorVerdict>(value);
+        }
+        anchor.target = text_of(target);
+        anchor.fragment = text_of(fragment);
+        anchor.page = text_of(page);
+        each(anchor);
+    }
+}
+
+}  // namespace
+
+void ScanJournal::read_pending_anchors(std::string_view target, const std::function<void(const JournalAnchor&)>& each)
+{
+    if (version_ < kVersion4) return;
+    try {
+        SQLite::Statement query(*db_, "SELECT seq, target, fragment, page, verdict FROM anchor_link "
+                                      "WHERE target = ? AND verdict IS NULL ORDER BY seq");
+        query.bind(1, std::string(target));
+        read_anchor_rows(query, path_, each);
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::read_anchors(const std::function<void(const JournalAnchor&)>& each)
+{
+    if (version_ < kVersion4) return;
+    try {
+        SQLite::Statement query(*db_, "SELECT seq, target, fragment, page, verdict FROM anchor_link ORDER BY seq");
+        read_anchor_rows(query, path_, each);
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::read_soft_404s(const std::function<void(std::string_view url, std::string_view why)>& each)
+{
+    if (version_ < kVersion4) return;
+    try {
+        SQLite::Statement query(*db_, "SELECT url, why FROM soft_404 ORDER BY seq");
+        while (query.executeStep()) {
+            const SQLite::Column url = query.getColumn(0), why = query.getColumn(1);
+            if (!url.isText() || !why.isText()) throw JournalError(path_, "damaged: a soft 404 is incomplete");
+            each(text_of(url), text_of(why));
+        }
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be read", e);
+    }
+}
+
+void ScanJournal::append_soft_404_probe(const Soft404Probe& probe)
+{
+    try {
+        SQLite::Statement insert(*db_, "INSERT OR REPLACE INTO soft_404_probe "
+                                       "(id, address, outcome, status, document_url, title, text) "
+                                       "VALUES (1, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, probe.address);
+        insert.bind(2, probe.outcome);
+        if (const int* code = std::get_if<int>(&probe.status)) insert.bind(3, *code);
+        else insert.bind(3, std::get<std::string>(probe.status));
+        insert.bind(4, probe.document_url);
+        insert.bind(5, probe.title);
+        insert.bind(6, probe.text);
+        insert.exec();
+    } catch (const SQLite::Exception& e) {
+        throw error("cannot be written", e);
+    }
+    request_flush();
+}
+
+std::optional<Soft404Probe> ScanJournal::read_soft_404_probe()
+{
+    if (version_ < kVersion4) return std::nullopt;
+    try {
+        SQLite::Statement query(*db_, "SELECT address, outcome, status, document_url, title, text "
+                                      "FROM soft_404_probe WHERE id = 1");
+        if (!query.executeStep()) return std::nullopt;
+        Soft404Probe probe;
+        for (int i : {0, 1, 3, 4, 5})
+            if (!query.getColumn(i).isText()) throw JournalError(path_, "damaged: the soft-404 check is incomplete");
+        probe.address = query.getColumn(0).getString();
+        probe.outcome = query.getColumn(1).getString();
+        if (!read_status(query.getColumn(2), probe.status))
+            throw JournalError(path_, "damaged: the soft-404 check is incomplete");
+        probe.document_url = query.getColumn(3).getString();
+        probe.title = query.getColumn(4).getString();
+        probe.text = query.getColumn(5).getString();
+        return probe;
     } catch (const SQLite::Exception& e) {
         throw error("cannot be read", e);
     }

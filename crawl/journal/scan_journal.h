@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/exit_cleanup.h"
 #include "base/leftover_sweeper.h"
@@ -48,6 +50,32 @@ struct JournalVisit {
     std::string_view links;     // LinkList: the page's links on the site, the booked ones marked
     // The page's failed subresources, kept with the visit; read back by read_resources().
     std::span<const FailedResource> resources{};
+};
+
+// What became of a link's fragment, as the journal keeps it.
+enum class AnchorVerdict : std::uint8_t {
+    pending = 0,      // the page linked has not been visited yet
+    missing = 1,      // the page linked holds no element of that name
+    not_checked = 2,  // no element's name, or the page linked could not be read
+};
+
+// One link's fragment kept: the page linked, the fragment, the page the link is on.
+struct JournalAnchor {
+    std::int64_t seq = 0;
+    std::string_view target;
+    std::string_view fragment;
+    std::string_view page;
+    AnchorVerdict verdict = AnchorVerdict::pending;
+};
+
+// What a soft-404 check asked the site before the first page, and what it got.
+struct Soft404Probe {
+    std::string address;       // the address that cannot exist
+    std::string outcome;       // "page", "404", "status", "robots", "failed": see soft_404.h
+    StatusValue status = 0;    // its probe's final status
+    std::string document_url;  // where the browser's document of it ended
+    std::string title;
+    std::string text;
 };
 
 class ScanJournal {
@@ -113,9 +141,34 @@ public:
     // each page's in the order met; none in a journal older than version 4. Throws
     // JournalError.
     void read_resources(const std::function<void(FailedResource&&)>& each);
-    // Writes the visit in progress, with the links noted since the last one and its
-    // failed subresources, in one transaction; `visit.links` and `visit.external` are ignored. Once it returns, the
-    // visit survives the end of the process, whatever ends it; a durable journal has it
+    // The names that links' fragments can lead to on the page in progress, once it was
+    // read (sorted, each once; none is also a page read); written with its visit.
+    void note_page_names(std::vector<std::string> names);
+    // A link of the page in progress with a fragment, and its verdict; written with its visit.
+    void note_anchor(std::string_view target, std::string_view fragment, AnchorVerdict verdict);
+    // The verdict on an earlier page's pending link to the page in progress; written with
+    // its visit.
+    void note_resolved(std::int64_t seq, AnchorVerdict verdict);
+    // Whether the page `url`, visited and read, holds one of `names`; none when no such
+    // page was read. Throws JournalError.
+    [[nodiscard]] std::optional<bool> page_has_name(std::string_view url, std::string_view name,
+                                                    std::string_view decoded);
+    // Calls `each` with every pending link to `target`, in the order kept. Throws JournalError.
+    void read_pending_anchors(std::string_view target, const std::function<void(const JournalAnchor&)>& each);
+    // Calls `each` with every link's fragment kept that was not found to hold, in the
+    // order kept; none for a journal of a version before 4. Throws JournalError.
+    void read_anchors(const std::function<void(const JournalAnchor&)>& each);
+    // A visited page found to be the site's not-found page, and why; written with its visit.
+    void note_soft_404(std::string_view why) { soft_404_why_ = std::string(why); }
+    // Calls `each` with every soft 404 kept, in visiting order. Throws JournalError.
+    void read_soft_404s(const std::function<void(std::string_view url, std::string_view why)>& each);
+    // What the soft-404 check asked and got, in a transaction of its own. Throws JournalError.
+    void append_soft_404_probe(const Soft404Probe& probe);
+    // What it asked and got, if a run of the scan asked. Throws JournalError.
+    [[nodiscard]] std::optional<Soft404Probe> read_soft_404_probe();
+    // Writes the visit in progress, with the links, names, anchors and soft 404 noted since
+    // the last one and its failed subresources, in one transaction; `visit.links` and
+    // `visit.external` are ignored. Once it returns, the visit survives the end of the process, whatever ends it; a durable journal has it
     // on the disk moments later (see set_durable). Throws JournalError: the journal then
     // holds what it held before, or the disk failed to take an earlier visit.
     void append_visit(const JournalVisit& visit);
@@ -138,7 +191,7 @@ private:
     void insert_row(SQLite::Statement& insert, const std::function<void()>& bind);
     // The visit that `bind_visit` binds and its resources, in one transaction, then the
     // flush asked for. Throws JournalError.
-    void insert_with_resources(const std::function<void()>& bind_visit, std::span<const FailedResource> resources);
+    void insert_resources(std::int64_t visit, std::span<const FailedResource> resources);
     // Reads a status column into `status`; false when it is empty. Throws JournalError.
     [[nodiscard]] bool read_status(const SQLite::Column& column, StatusValue& status) const;
     [[nodiscard]] JournalError error(const std::string& what, const std::exception& e) const;
@@ -153,6 +206,8 @@ private:
     std::unique_ptr<SQLite::Statement> insert_probe_;
     std::unique_ptr<SQLite::Statement> insert_skipped_;
     std::unique_ptr<SQLite::Statement> insert_resource_;
+    std::unique_ptr<SQLite::Statement> find_page_;  // of page_has_name(), once asked
+    std::unique_ptr<SQLite::Statement> find_name_;
     bool durable_ = false;
     std::unique_ptr<LogFlusher> flusher_;  // of the write-ahead log, from the first visit on
     std::string start_text_;
@@ -162,6 +217,21 @@ private:
     std::string url_text_;  // the bound copy of the visit's URL, its room reused
     LinkListWriter links_;
     LinkListWriter external_;
+    // What the visit in progress adds to the anchors' and soft 404s' tables.
+    struct NotedAnchor {
+        std::string target;
+        std::string fragment;
+        AnchorVerdict verdict;
+    };
+    void write_visit_notes(std::string_view url);
+    [[nodiscard]] bool has_visit_notes() const;
+    void clear_visit_notes();
+    void bind_visit(SQLite::Statement& insert, const JournalVisit& visit);
+    void insert_visit_row(SQLite::Statement& insert, const JournalVisit& visit);
+    std::optional<std::vector<std::string>> page_names_;
+    std::vector<NotedAnchor> anchors_;
+    std::vector<std::pair<std::int64_t, AnchorVerdict>> resolved_;
+    std::optional<std::string> soft_404_why_;
 };
 
 }  // namespace pelmox

@@ -84,6 +84,8 @@ const std::vector<KeptOption>& kept_options()
         kept<&ScanOptions::check_external>("check-external"),
         kept<&ScanOptions::check_resources>("check-resources"),
         kept<&ScanOptions::summary>("summary"),
+        kept<&ScanOptions::check_anchors>("check-anchors"),
+        kept<&ScanOptions::detect_soft_404>("detect-soft-404"),
         {"robots", {"robots", "polite"}, &robots_value, &adopt_robots},
         kept<&ScanOptions::max_urls>("max-urls"),
         kept<&ScanOptions::max_depth>("max-depth"),

@@ -71,6 +71,15 @@ struct ScanOptions {
     bool check_resources = false;
     // The report ends with the sheet "Summary": times, counts and a chart of them.
     bool summary = false;
+
+    // Every link to a page of the site with a fragment is checked against that page as
+    // the browser rendered it: an element with that id, or an a element with that name.
+    // The broken ones get the sheet "Anchors" and count as broken.
+    bool check_anchors = false;
+    // Before the first page, an address of the site that cannot exist is asked for: when
+    // the site answers it with a page (2xx), each visited page that is that page is a
+    // soft 404, an issue of its own and a row of the sheet "Soft 404s".
+    bool detect_soft_404 = false;
 };
 
 // An option's value cannot be used; what() says which and why, for the user.

@@ -65,9 +65,12 @@ enum class SheetRows : std::uint8_t {
     // Where broken addresses of the other sheets were found: column A such an address,
     // C a page that links to it; the rows of one address together.
     found_on,
+    // One fault a row: column A what is at fault, any further columns details of it.
+    faults,
 };
 
-// A sheet that the report adds after its four. `write_rows` hands the sheet's rows, in
+// A sheet that the report adds after its four (and after "Found on" and "Skipped" when
+// `after_skipped`). `write_rows` hands the sheet's rows, in
 // order, to the sink, given the findings being written; what it throws fails the report.
 // Every report writer calls it once, so it must give the same rows each time.
 struct OptionalSheet {
@@ -76,6 +79,34 @@ struct OptionalSheet {
     // The columns' names, from A on, for the reports that name them (JSON).
     std::vector<std::string> columns{};
     SheetRows rows = SheetRows::listing;
+    // Written after the sheet "Skipped" rather than before it: the sheets of the checks
+    // an option adds (Anchors, Soft 404s), which come last before "Summary".
+    bool after_skipped = false;
+};
+
+// A link to a page of the site whose fragment names no element of that page as the
+// browser rendered it.
+struct BrokenAnchor {
+    std::string url;       // the page linked, as in the sheet URLs
+    std::string fragment;  // as the link has it, without its '#'
+    std::string page;      // the page the link is on
+};
+
+// What the check of the links' fragments found.
+struct AnchorFindings {
+    // Each (page linked, fragment, page the link is on) once, in the order of the pages
+    // linked in the sheet URLs and, for one of them, of the pages the links are on.
+    std::vector<BrokenAnchor> broken;
+    // Links that were not checked, each (page linked, fragment, page the link is on)
+    // once: a fragment that names no element (a script's route, a text fragment), or a
+    // page linked that the scan did not visit, or whose page it could not read.
+    std::size_t not_checked = 0;
+};
+
+// A visited page that is the site's page for addresses that do not exist.
+struct Soft404 {
+    std::string url;
+    std::string why;
 };
 
 // Why an option kept a URL of the site from being visited.
@@ -170,6 +201,10 @@ struct ScanFindings {
     // the order of `results`, each (page, resource) once.
     bool resources_checked = false;
     std::vector<FailedResource> resources{};
+    // With the fragments of the links checked, what that found (the sheet "Anchors").
+    std::optional<AnchorFindings> anchors{};
+    // With soft 404s looked for, the pages that are the site's not-found page.
+    std::optional<std::vector<Soft404>> soft_404s{};
     // The sheet "Summary", after all the others, when present.
     std::optional<ScanSummary> summary{};
     // The scan's start address and times, for the reports that always give them (JSON,

@@ -224,20 +224,106 @@ const GumboAttribute* plain_attribute(const GumboElement& element, const char* n
 // A link value with the source offset of its start tag.
 using FoundLink = std::pair<std::size_t, const char*>;
 
-// The links under `root`, whose offsets count from `base`, and (when `selects` is given)
-// the HTML select elements written as start tags. Elements the parser made without a
-// start tag of their own (copies of a formatting element it reopened or split, and
-// implied elements) are skipped: each start tag of the source is harvested once.
-// Depth first, without recursion (pages can nest very deeply), through element
-// children, template contents (GUMBO_NODE_TEMPLATE) and noscript content alike.
-void collect_links(const GumboNode& root, std::size_t base, std::vector<FoundLink>& found,
-                   std::vector<const GumboElement*>* selects)
+// What one walk of a parsed tree gathers: the links, the names and the text when asked
+// for, and the HTML select elements written as start tags (for the second parse).
+struct Gathered {
+    std::vector<FoundLink>* links;
+    std::vector<const GumboElement*>* selects = nullptr;
+    std::vector<std::string>* names = nullptr;
+    std::string* title = nullptr;
+    std::string* text = nullptr;
+};
+
+// Appends `piece` to `text` with its white space collapsed to one space between words,
+// up to kMostPageTextBytes (cut at a character's start).
+void append_words(std::string& text, std::string_view piece)
 {
-    std::vector<const GumboNode*> pending{&root};
+    for (const char c : piece) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (space) {
+            if (!text.empty() && text.back() != ' ') text.push_back(' ');
+            continue;
+        }
+        if (text.size() >= kMostPageTextBytes && (static_cast<unsigned char>(c) & 0xC0) != 0x80) return;
+        text.push_back(c);
+    }
+}
+
+// Elements whose content a reader does not see as the page's text.
+bool hides_text(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_TITLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Elements within a line of text: any other starts a new one, and its text is set apart
+// from the text before it.
+bool inline_element(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_VAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A node to walk, and what its ancestors make of it.
+struct Pending {
+    const GumboNode* node;
+    bool inert = false;   // inside a template's content or a noscript: not in the rendered document
+    bool hidden = false;  // inside an element whose text is not the page's text
+    bool in_title = false;
+};
+
+// Walks the tree under `root`, whose offsets count from `base`. Elements the parser made
+// without a start tag of their own (copies of a formatting element it reopened or split,
+// and implied elements) give no link: each start tag of the source is harvested once.
+// Depth first, without recursion (pages can nest very deeply), through element children,
+// template contents (GUMBO_NODE_TEMPLATE) and noscript content alike; names and text only
+// from what the browser renders.
+void collect(const GumboNode& root, std::size_t base, const Gathered& out)
+{
+    std::vector<Pending> pending{{&root}};
     while (!pending.empty()) {
-        const GumboNode* node = pending.back();
+        const Pending at = pending.back();
+        const GumboNode* node = at.node;
         pending.pop_back();
         const GumboVector* children = nullptr;
+        bool inert = at.inert, hidden = at.hidden, in_title = at.in_title;
         if (node->type == GUMBO_NODE_DOCUMENT) {
             children = &node->v.document.children;
         } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
@@ -247,17 +333,42 @@ void collect_links(const GumboNode& root, std::size_t base, std::vector<FoundLin
             if (name != nullptr && written) {
                 const GumboAttribute* attribute = plain_attribute(element, name);
                 if (attribute != nullptr && attribute->value[0] != '\0')
-                    found.emplace_back(base + element.start_pos.offset, attribute->value);
+                    out.links->emplace_back(base + element.start_pos.offset, attribute->value);
             }
-            if (selects != nullptr && written && element.tag == GUMBO_TAG_SELECT &&
+            if (out.selects != nullptr && written && element.tag == GUMBO_TAG_SELECT &&
                 element.tag_namespace == GUMBO_NAMESPACE_HTML && element.original_tag.length > 0)
-                selects->push_back(&element);
+                out.selects->push_back(&element);
+            if (out.names != nullptr && !inert) {
+                if (const GumboAttribute* id = plain_attribute(element, "id"); id != nullptr && id->value[0] != '\0')
+                    out.names->emplace_back(id->value);
+                if (element.tag == GUMBO_TAG_A && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                    const GumboAttribute* anchor = plain_attribute(element, "name");
+                    if (anchor != nullptr && anchor->value[0] != '\0') out.names->emplace_back(anchor->value);
+                }
+            }
+            if (out.text != nullptr && !hidden && !inline_element(element.tag)) append_words(*out.text, " ");
+            if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                inert = inert || node->type == GUMBO_NODE_TEMPLATE || element.tag == GUMBO_TAG_NOSCRIPT;
+                in_title = in_title || (element.tag == GUMBO_TAG_TITLE && !inert);
+                hidden = hidden || hides_text(element.tag);
+            }
             children = &element.children;
+        } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                   node->type == GUMBO_NODE_CDATA) {
+            const std::string_view piece = node->v.text.text;
+            if (out.title != nullptr && in_title) append_words(*out.title, piece);
+            else if (out.text != nullptr && !hidden) append_words(*out.text, piece);
         }
         if (children == nullptr) continue;
         for (unsigned int i = children->length; i-- > 0;)
-            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+            pending.push_back({static_cast<const GumboNode*>(children->data[i]), inert, hidden, in_title});
     }
+}
+
+void trim_space(std::string& text)
+{
+    if (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
 }
 
 // The markup between a select's start tag and the point where the parser closed it:
@@ -271,18 +382,25 @@ std::string_view select_content(std::string_view html, const GumboElement& selec
 
 }  // namespace
 
-std::vector<std::string> harvest_links(std::string_view html, std::size_t most_parse_bytes)
+PageHarvest harvest_page(std::string_view html, HarvestWants wants, std::size_t most_parse_bytes)
 {
+    PageHarvest harvest;
     ParseBudget budget(html.size(), most_parse_bytes);
     const ParsedPage page(html, budget);
     std::vector<FoundLink> found;
     std::vector<const GumboElement*> selects;
-    collect_links(page.document(), 0, found, &selects);
+    Gathered gathered{&found, &selects};
+    if (wants.names) gathered.names = &harvest.names;
+    if (wants.text) {
+        gathered.title = &harvest.title;
+        gathered.text = &harvest.text;
+    }
+    collect(page.document(), 0, gathered);
 
     // Each select's content again, as a body's. Its values are copied out (a deque keeps
     // them in place) so that each fragment's parse is freed at once. What the first parse
     // kept inside a select (a script, a template's content) is found twice, at the same
-    // offset, and counted once.
+    // offset, and counted once; so are names. Its text is the first parse's already.
     std::deque<std::string> fragment_values;
     std::vector<FoundLink> in_fragment;
     for (const GumboElement* select : selects) {
@@ -291,7 +409,7 @@ std::vector<std::string> harvest_links(std::string_view html, std::size_t most_p
         const auto base = static_cast<std::size_t>(content.data() - html.data());
         const ParsedPage fragment(content, budget, GUMBO_TAG_BODY);
         in_fragment.clear();
-        collect_links(fragment.document(), base, in_fragment, nullptr);
+        collect(fragment.document(), base, {&in_fragment, nullptr, gathered.names});
         for (const auto& [offset, value] : in_fragment)
             found.emplace_back(offset, fragment_values.emplace_back(value).c_str());
     }
@@ -306,10 +424,20 @@ std::vector<std::string> harvest_links(std::string_view html, std::size_t most_p
         found.erase(std::unique(found.begin(), found.end(), same_tag), found.end());
     }
 
-    std::vector<std::string> links;
-    links.reserve(found.size());
-    for (const auto& entry : found) links.emplace_back(entry.second);
-    return links;
+    harvest.links.reserve(found.size());
+    for (const auto& entry : found) harvest.links.emplace_back(entry.second);
+    if (wants.names) {
+        std::sort(harvest.names.begin(), harvest.names.end());
+        harvest.names.erase(std::unique(harvest.names.begin(), harvest.names.end()), harvest.names.end());
+    }
+    trim_space(harvest.title);
+    trim_space(harvest.text);
+    return harvest;
+}
+
+std::vector<std::string> harvest_links(std::string_view html, std::size_t most_parse_bytes)
+{
+    return harvest_page(html, {}, most_parse_bytes).links;
 }
 
 }  // namespace pelmox

@@ -28,4 +28,34 @@ inline constexpr std::size_t kMostParseBytes = std::size_t{1} << 30;
 [[nodiscard]] std::vector<std::string> harvest_links(std::string_view html,
                                                      std::size_t most_parse_bytes = kMostParseBytes);
 
+// The most bytes of a page's visible text that a harvest keeps.
+inline constexpr std::size_t kMostPageTextBytes = 64 * 1024;
+
+// What a harvest gathers besides the links.
+struct HarvestWants {
+    bool names = false;
+    bool text = false;
+};
+
+// One parse of a page, and what it gave.
+struct PageHarvest {
+    // As harvest_links() gives them.
+    std::vector<std::string> links;
+    // With `names`: every name a link's fragment can lead to, each once, sorted: the id of
+    // every element and the name of every HTML a element of the rendered document (not
+    // those inside a template's content or a noscript, which the browser does not render).
+    std::vector<std::string> names;
+    // With `text`: the title's text, and the text the page shows (outside its head,
+    // scripts, styles, templates and noscripts), each with its runs of white space made
+    // one space and trimmed, the text of each element that is not inline (a, b, span, ...)
+    // set apart by a space; the text at most kMostPageTextBytes.
+    std::string title;
+    std::string text;
+};
+
+// The links, and what `wants` asks for, from one parse. Throws HarvestError as
+// harvest_links() does.
+[[nodiscard]] PageHarvest harvest_page(std::string_view html, HarvestWants wants,
+                                       std::size_t most_parse_bytes = kMostParseBytes);
+
 }  // namespace pelmox

@@ -267,6 +267,8 @@ protected:
         {"check-external", {"--check-external"}},
         {"check-resources", {"--check-resources"}},
         {"summary", {"--summary"}},
+        {"check-anchors", {"--check-anchors"}},
+        {"detect-soft-404", {"--detect-soft-404"}},
         {"delay", {"--delay", "0.25"}},
         {"robots", {"--robots"}},
         {"honor-retry-after", {"--honor-retry-after"}},

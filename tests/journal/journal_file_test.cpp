@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kExitUsage = 2;
 const std::string kStart = "http://127.0.0.1:9/";
+// What version 4 added, dropped to make a journal of an older version from a new one.
+constexpr const char* kDropVersion4Tables = "DROP TABLE page_resource; DROP TABLE anchor_page; DROP TABLE page_name;"
+                                            "DROP TABLE anchor_link; DROP TABLE soft_404; DROP TABLE soft_404_probe;";
 
 std::string bytes_of(const std::filesystem::path& file)
 {
@@ -197,8 +200,9 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     make_journal(file, 3);
     {
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-        db.exec("ALTER TABLE visit DROP COLUMN depth; DROP TABLE skipped; DROP TABLE external_probe;"
-                "DROP TABLE kept_option; DROP TABLE page_resource; PRAGMA user_version = 1");
+        db.exec(std::string("ALTER TABLE visit DROP COLUMN depth; DROP TABLE skipped; DROP TABLE external_probe;"
+                            "DROP TABLE kept_option;") +
+                kDropVersion4Tables + "PRAGMA user_version = 1");
     }
     const std::string before = bytes_of(file);
     const auto probes_of = [](ScanJournal& journal) {
@@ -220,6 +224,54 @@ TEST(JournalFile, AJournalOfTheFirstVersionIsReadAndMadeTheLatestWhenResumed)
     int visits = 0;
     read->read_visits(true, 0, [&](const JournalVisit&) { ++visits; });
     EXPECT_EQ(visits, 3);
+    SQLite::Database db(file, SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
+}
+
+// Version 3 kept no data of the checks: it reads as a journal without any, and a scan
+// that continues in it makes it version 4, whose tables the checks then fill.
+TEST(JournalFile, AJournalOfVersion3HasNoCheckDataAndIsMadeVersion4WhenResumed)
+{
+    test::TempDir work{"pelmox-journal-file-"};
+    const std::filesystem::path file = work.path() / "third.journal";
+    make_journal(file, 3);
+    {
+        SQLite::Database db(file, SQLite::OPEN_READWRITE);
+        db.exec(std::string(kDropVersion4Tables) + "PRAGMA user_version = 3");
+    }
+    const std::string before = bytes_of(file);
+    {
+        const std::unique_ptr<ScanJournal> read = ScanJournal::open(file, ScanJournal::Purpose::report);
+        int anchors = 0, soft_404s = 0;
+        read->read_anchors([&](const JournalAnchor&) { ++anchors; });
+        read->read_soft_404s([&](std::string_view, std::string_view) { ++soft_404s; });
+        EXPECT_EQ(anchors + soft_404s, 0);
+        EXPECT_FALSE(read->read_soft_404_probe().has_value());
+        EXPECT_FALSE(read->page_has_name("http://127.0.0.1:9", "a", "a").has_value());
+    }
+    EXPECT_EQ(bytes_of(file), before) << "reading changes nothing";
+
+    {
+        const std::unique_ptr<ScanJournal> resumed = ScanJournal::open(file, ScanJournal::Purpose::resume);
+        resumed->make_writable();
+        resumed->note_anchor("http://127.0.0.1:9/later", "intro", AnchorVerdict::pending);
+        resumed->note_page_names({"here"});
+        const StatusValue ok = 200;
+        JournalVisit visit;
+        visit.url = "http://127.0.0.1:9/next";
+        visit.status = &ok;
+        visit.frontier_taken = 4;
+        visit.frontier_booked = 4;
+        resumed->append_visit(visit);
+    }
+    const std::unique_ptr<ScanJournal> read = ScanJournal::open(file, ScanJournal::Purpose::report);
+    std::vector<std::string> anchors;
+    read->read_anchors([&](const JournalAnchor& a) {
+        anchors.push_back(std::string(a.target) + "#" + std::string(a.fragment) + " on " + std::string(a.page));
+    });
+    EXPECT_EQ(anchors, std::vector<std::string>{"http://127.0.0.1:9/later#intro on http://127.0.0.1:9/next"});
+    EXPECT_EQ(read->page_has_name("http://127.0.0.1:9/next", "here", "here"), std::optional<bool>(true));
+    EXPECT_EQ(read->page_has_name("http://127.0.0.1:9/next", "there", "there"), std::optional<bool>(false));
     SQLite::Database db(file, SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
 }
@@ -259,7 +311,7 @@ TEST(JournalFile, AJournalOfVersion3IsReadWithoutResourcesAndKeepsThemOnceResume
     make_journal(file, 3);
     {
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
-        db.exec("DROP TABLE page_resource; PRAGMA user_version = 3");
+        db.exec(std::string(kDropVersion4Tables) + "PRAGMA user_version = 3");
     }
     const auto resources_of = [](ScanJournal& journal) {
         std::vector<std::string> found;

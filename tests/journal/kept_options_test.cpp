@@ -71,7 +71,8 @@ TEST(KeptOptions, EveryScanFlagIsKeptOrOnlyPacesAndNoKeptOneHoldsASecret)
 TEST(KeptOptions, EachComesBackAsItWasKept)
 {
     ScanOptions begun;
-    begun.found_on = begun.check_external = begun.check_resources = begun.summary = true;
+    begun.found_on = begun.check_external = begun.check_resources = begun.summary = begun.check_anchors =
+        begun.detect_soft_404 = true;
     begun.polite = true;  // robots.txt is kept, the pace is not
     begun.max_urls = 40;
     begun.max_depth = 3;
@@ -244,7 +245,8 @@ TEST_F(KeptOptionsScan, AJournalThatKeptNoOptionsTakesThoseOfTheCommandLineAndKe
     }
     {
         SQLite::Database db(at("scan.journal"), SQLite::OPEN_READWRITE);
-        db.exec("DROP TABLE kept_option; DROP TABLE page_resource; PRAGMA user_version = 2");
+        db.exec("DROP TABLE kept_option; DROP TABLE page_resource; DROP TABLE anchor_page; DROP TABLE page_name;"
+                "DROP TABLE anchor_link; DROP TABLE soft_404; DROP TABLE soft_404_probe; PRAGMA user_version = 2");
     }
 
     const test::ScanRun resumed = run({"--resume", at("scan.journal"), "-o", at("r.xlsx"), "--exclude", "/e$"});
