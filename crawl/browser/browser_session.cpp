@@ -309,8 +309,7 @@ bool BrowserSession::logs_resources() const { return impl_->resource_log; }
 std::vector<FailedResource> BrowserSession::failed_resources(const std::string& page)
 {
     Impl& impl = *impl_;
-    return run_command(impl.client, impl.remote.get(),
-                       [&] { return judge_resource_log(impl.client.read_log("performance"), page); });
+    return run_command(impl, [&] { return judge_resource_log(impl.client.read_log("performance"), page); });
 }
 
 void BrowserSession::close()
