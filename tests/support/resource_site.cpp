@@ -58,6 +58,12 @@ ResourceSite::ResourceSite(Gate* hold_b) : closed_port_(closed_loopback_port())
         added_.open();
         res.status = 404;
     });
+    // Held until the site goes, so that the fetch the page aborts is pending when it is
+    // aborted: were it answered first, its 404 would be the site's own.
+    server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        slow_.pass();
+        res.status = 404;
+    });
     // The page's load waits for this image, and so for the added one.
     server.Get("/hold.png", [this](const httplib::Request&, httplib::Response& res) {
         added_.pass();
@@ -66,7 +72,11 @@ ResourceSite::ResourceSite(Gate* hold_b) : closed_port_(closed_loopback_port())
     site_.start();
 }
 
-ResourceSite::~ResourceSite() { added_.open(); }
+ResourceSite::~ResourceSite()
+{
+    added_.open();
+    slow_.open();
+}
 
 std::string ResourceSite::closed_url() const { return "http://127.0.0.1:" + std::to_string(closed_port_) + "/api"; }
 

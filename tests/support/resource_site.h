@@ -31,6 +31,7 @@ public:
 
 private:
     Gate added_;  // opened once the script-added image was asked for
+    Gate slow_;   // holds the aborted fetch's answer until the site goes
     int closed_port_ = 0;
     LocalServer site_{"127.0.0.1", 16};
     LocalServer other_{"127.0.0.2", 8};
