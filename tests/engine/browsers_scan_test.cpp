@@ -205,6 +205,7 @@ TEST_P(SitePaceTest, HoldsBetweenTheStartsOfAnyTwoPages)
     for (std::size_t i = 1; i < probes.size(); ++i)
         // The scanner spaces the starts; a probe's request reaches the site a moment after.
         EXPECT_GE(probes[i] - probes[i - 1], 400ms) << "between the probes of pages " << i << " and " << i + 1;
+    EXPECT_EQ(site.robots_requests(), options.robots ? 1u : 0u) << "robots.txt is read once for every browser";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, SitePaceTest,

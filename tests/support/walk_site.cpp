@@ -64,6 +64,7 @@ WalkSite::WalkSite() : site_("127.0.0.1", 64), other_host_("127.0.0.2", 16)
     page("/bad/after", "<p>after</p>");
     site_.server().Get("/robots.txt", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(mutex_);
+        ++robots_requests_;
         if (robots_.empty()) res.status = 404;
         else res.set_content(robots_, "text/plain");
     });
@@ -131,6 +132,12 @@ void WalkSite::serve_robots(const std::string& text)
 {
     std::lock_guard lock(mutex_);
     robots_ = text;
+}
+
+std::size_t WalkSite::robots_requests() const
+{
+    std::lock_guard lock(mutex_);
+    return robots_requests_;
 }
 
 void WalkSite::answer_busy_once(const std::string& path, int seconds)

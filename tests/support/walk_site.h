@@ -45,6 +45,8 @@ public:
 
     // robots.txt's text from now on; empty (the default): no robots.txt (404).
     void serve_robots(const std::string& text);
+    // How many times robots.txt was asked for.
+    [[nodiscard]] std::size_t robots_requests() const;
     // The next status probe (HEAD) of `path` gets 503 with "Retry-After: `seconds`";
     // the requests after it are answered as usual.
     void answer_busy_once(const std::string& path, int seconds);
@@ -67,6 +69,7 @@ private:
     std::vector<Request> requests_;
     std::vector<std::string> answered_;
     std::string robots_;
+    std::size_t robots_requests_ = 0;
     std::string busy_path_;
     int busy_seconds_ = 0;
     bool holding_ = false;
