@@ -52,8 +52,7 @@ public:
 // The page at `url` (normalised), whose links count as on the site when their authority
 // is `base_domain`. A browser that lost its session (a remote one ended, a local browser
 // or driver crashed or killed), or one held by dialogs without end, is renewed and the
-// page tried once more. Never throws: every
-// failure is the page's, and goes to the sink.
+// page tried once more. Never throws: every failure is the page's, and goes to the sink.
 void visit_page(const std::string& url, const std::string& base_domain, BrowserSession& browser,
                 const PoliteProbe& probe, PageSink& sink);
 
