@@ -92,6 +92,10 @@ void WalkSite::page(const std::string& path, const std::string& html, std::chron
                 res.set_header("Retry-After", std::to_string(busy_seconds_));
                 return;
             }
+            if (req.method == "HEAD" && overloaded_.contains(path)) {
+                res.status = 503;
+                return;
+            }
             if (req.method == "GET" && holding_) {
                 ++held_;
                 changed_.notify_all();
@@ -145,6 +149,12 @@ void WalkSite::answer_busy_once(const std::string& path, int seconds)
     std::lock_guard lock(mutex_);
     busy_path_ = path;
     busy_seconds_ = seconds;
+}
+
+void WalkSite::answer_overloaded(const std::set<std::string>& paths)
+{
+    std::lock_guard lock(mutex_);
+    overloaded_ = paths;
 }
 
 void WalkSite::hold_pages()
