@@ -1,7 +1,7 @@
 // Several browsers for one scan: whatever their number, the report and the log are the
 // one of one browser (but for the lines that follow the clock), with --max-urls or
-// --max-depth cutting the walk; the site's pace (--delay, Crawl-delay, Retry-After)
-// holds across browsers; Stop lets the pages in progress end and be recorded; browsers
+// --max-depth cutting the walk; the site's pace (--delay, Crawl-delay, Retry-After, the
+// brake) holds across browsers; Stop lets the pages in progress end and be recorded; browsers
 // that cannot start leave the scan to those that did; and a browser killed in the middle
 // of a page is replaced, the page tried once more. Real Chromium, on a site whose pages
 // finish out of order.
