@@ -27,8 +27,10 @@ void add_scan_flags(CLI::App& app, ScanOptions& options)
     app.add_option("--browsers", options.browsers,
                    "Pages in progress at once, each in a browser of its own (1 to 64; default 1): local "
                    "chromedrivers, or sessions on --webdriver. The report is the one of one browser. Each "
-                   "browser takes about 150-300 MB and most of a core while it renders: about one per core "
-                   "locally, or one per free Grid slot; --delay still spaces the site's pages");
+                   "browser takes 200-450 MB and a share of the cores while it renders; a page waiting for "
+                   "the site leaves them idle (4 browsers on 2 cores: 3.6x one, at 0.3 s an answer). About 2 "
+                   "per core for a distant site, within memory, or 1 per free Grid slot; --delay still "
+                   "spaces the site's pages");
 
     app.add_option("--journal", options.journal,
                    "Keep the scan as it goes in a journal at this path (a new file), so that --resume can "

@@ -52,6 +52,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kLightPages = 80;
+// With no hold a page takes tens of milliseconds: more of them, so that a scan lasts
+// long enough to measure against the browsers' start and the machine's other work.
+constexpr int kPlainPages = 400;
 constexpr long kScriptPages = 48;
 constexpr auto kHold = 300ms;
 const std::vector<int> kBrowsers = {1, 2, 4, 8};
@@ -300,7 +303,7 @@ int main(int argc, char** argv)
     }
     held.start();
     pelmox::test::LocalServer plain("127.0.0.1", 128);
-    pelmox::bench::serve_generated_site(plain.server(), kLightPages);
+    pelmox::bench::serve_generated_site(plain.server(), kPlainPages);
     plain.start();
 
     if (all || which == "light") run_site("light pages, 300 ms an answer", held.base_url() + "/p/0", {}, true);

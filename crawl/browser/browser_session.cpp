@@ -183,9 +183,9 @@ constexpr auto kAnswerBound = std::chrono::seconds(10);
     }
 }
 
-// A command of the session (its Impl). With no session open (a renewal that failed half-way), and
-// after a failure that lost the session (the browser or its driver gone, or a remote
-// session ended), BrowserSessionLost.
+// A command of the session (its Impl). With no session open (a renewal that failed
+// half-way), and after a failure that lost the session (the browser or its driver gone,
+// or a remote session ended), BrowserSessionLost.
 template <class Session, class Command>
 decltype(auto) run_command(Session& impl, Command&& command)
 {

@@ -69,8 +69,7 @@ public:
 // is `base_domain`; the harvest gathers what `wants` asks for besides its links. A
 // browser that lost its session (a remote one ended, a local browser or driver crashed or
 // killed), or one held by dialogs without end, is renewed and the page tried once more.
-// Never throws: every
-// failure is the page's, and goes to the sink.
+// Never throws: every failure is the page's, and goes to the sink.
 void visit_page(const std::string& url, const std::string& base_domain, BrowserSession& browser,
                 const PoliteProbe& probe, PageSink& sink, HarvestWants wants = {});
 

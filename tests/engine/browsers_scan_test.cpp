@@ -1,7 +1,7 @@
 // Several browsers for one scan: whatever their number, the report and the log are the
 // one of one browser (but for the lines that follow the clock), with --max-urls or
-// --max-depth cutting the walk; the site's pace (--delay, Crawl-delay, Retry-After)
-// holds across browsers; Stop lets the pages in progress end and be recorded; browsers
+// --max-depth cutting the walk; the site's pace (--delay, Crawl-delay, Retry-After, the
+// brake) holds across browsers; Stop lets the pages in progress end and be recorded; browsers
 // that cannot start leave the scan to those that did; and a browser killed in the middle
 // of a page is replaced, the page tried once more. Real Chromium, on a site whose pages
 // finish out of order.
@@ -37,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Lines = std::vector<std::string>;
+using WalkSiteRequest = test::WalkSite::Request;
 
 // The lines that follow the clock whatever the number of browsers: the browsers' start,
 // the external links' probes (which run beside the pages) and the saved report's path.
@@ -205,6 +206,7 @@ TEST_P(SitePaceTest, HoldsBetweenTheStartsOfAnyTwoPages)
     for (std::size_t i = 1; i < probes.size(); ++i)
         // The scanner spaces the starts; a probe's request reaches the site a moment after.
         EXPECT_GE(probes[i] - probes[i - 1], 400ms) << "between the probes of pages " << i << " and " << i + 1;
+    EXPECT_EQ(site.robots_requests(), options.robots ? 1u : 0u) << "robots.txt is read once for every browser";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, SitePaceTest,
@@ -243,6 +245,44 @@ TEST_F(BrowsersScanTest, RetryAfterHoldsTheSitesNextPageStart)
     }
     const Json urls = test::sheet_values(test::read_workbook(run.report), "URLs");
     EXPECT_NE(urls.dump().find("[\"" + site.url("/p3") + "\",200]"), std::string::npos) << urls.dump();
+}
+
+// A pulled brake (half of the latest pages answered 503) pauses every browser: no page
+// starts within its pause of the page before, whichever browser takes it.
+TEST_F(BrowsersScanTest, TheBrakePausesEveryBrowser)
+{
+    PoliteLimits limits;
+    limits.retries = 0;
+    limits.brake_window = 2;
+    limits.brake_first_pause = Seconds(1.5);
+    limits.brake_longest_pause = Seconds(1.5);
+    ScanOptions options;
+    options.polite = true;
+    options.delay = 0.0;  // the brake alone spaces the pages
+    options.max_urls = 10;
+    options.report_path = folder.path() / "braked.xlsx";
+    options.browsers = 3;
+    site.answer_overloaded({"/p1", "/p2", "/p3", "/p4", "/p5", "/p6", "/p7", "/p8"});
+    test::CollectingObserver observer;
+    ScanEngine engine(observer, write_workbook, options, limits);
+    ASSERT_TRUE(engine.start_scan(site.start_url()));
+    engine.crawl(site.start_url());
+    ASSERT_EQ(observer.ends.size(), 1u);
+
+    // The pages whose start the brake held, by their lines: the brake's, then the page's.
+    std::set<std::string> braked;
+    const Lines& lines = observer.lines;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].rfind("[BRAKE] ", 0) == 0) braked.insert(lines[i + 1].substr(lines[i + 1].find(' ') + 1));
+    ASSERT_GE(braked.size(), 2u) << ::testing::PrintToString(lines);
+    std::vector<WalkSiteRequest> probes;
+    for (const auto& request : site.requests())
+        if (request.method == "HEAD") probes.push_back(request);
+    for (std::size_t i = 1; i < probes.size(); ++i) {
+        if (!braked.contains(site.url(probes[i].path))) continue;
+        // A probe's request reaches the site a moment after its page starts.
+        EXPECT_GE(probes[i].at - probes[i - 1].at, 1s) << probes[i].path << " began within the brake's pause";
+    }
 }
 
 TEST_F(BrowsersScanTest, StopLetsThePagesInProgressEndAndRecordsThem)

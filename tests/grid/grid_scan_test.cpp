@@ -334,13 +334,17 @@ TEST_F(GridScanTest, StopEndsTheWaitForABrowserAndLeavesNothingQueued)
 // A program that leaves at once (the second Ctrl+C, or a kill) while the Grid's browser
 // loads a page still frees its slot: the node's driver takes a Delete only after the
 // navigation, which the program cannot wait for, so the session's keeper sends it and
-// waits. Without it the slot stays taken until the Grid's idle timeout.
+// waits. Without it the slot stays taken until the Grid's idle timeout. With two
+// browsers, one holds the page and the other is idle: both slots are freed.
 enum class HurriedExit { second_ctrl_c, killed };
 
-void PrintTo(HurriedExit exit, std::ostream* out)
-{
-    *out << (exit == HurriedExit::second_ctrl_c ? "second Ctrl+C" : "killed");
-}
+struct HurriedCase {
+    const char* name;
+    HurriedExit exit;
+    int browsers;
+};
+
+void PrintTo(const HurriedCase& c, std::ostream* out) { *out << c.name; }
 
 // Running keepers started by a scan whose environment holds `mark`.
 std::vector<int> keepers_marked(const std::string& mark)
@@ -355,11 +359,14 @@ std::vector<int> keepers_marked(const std::string& mark)
     return keepers;
 }
 
-class HurriedExitTest : public GridScanTest, public ::testing::WithParamInterface<HurriedExit> {};
+class HurriedExitTest : public GridScanTest, public ::testing::WithParamInterface<HurriedCase> {};
 
 TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
 {
-    start_grid();
+    const HurriedExit exit = GetParam().exit;
+    const int browsers = GetParam().browsers;
+    const auto sessions = static_cast<std::size_t>(browsers);
+    start_grid(with_slots(browsers));
     page(site, "/", R"(<a href="/slow">slow</a>)");
     site.server().Get("/slow", [&](const httplib::Request& request, httplib::Response& response) {
         if (from_browser(request)) gate.pass();
@@ -367,13 +374,13 @@ TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
     });
     site.start();
 
-    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-" +
-                             (GetParam() == HurriedExit::killed ? "killed" : "interrupted");
-    Scan scan({"--webdriver", grid->url(), site.base_url()}, {.env = {mark}});
+    const std::string mark = "PELMOX_KEEPER_TEST=" + std::to_string(::getpid()) + "-" + GetParam().name;
+    Scan scan({"--webdriver", grid->url(), "--browsers", std::to_string(browsers), site.base_url()},
+              {.env = {mark}});
     ASSERT_TRUE(gate.arrived_within(120s)) << scan.out() << scan.err();
-    ASSERT_TRUE(eventually([&] { return grid->session_ids().size() == 1; }, 10s)) << grid->log_tail();
-    EXPECT_TRUE(eventually([&] { return keepers_marked(mark).size() == 1; }, 10s));
-    if (GetParam() == HurriedExit::second_ctrl_c) {
+    ASSERT_TRUE(eventually([&] { return grid->session_ids().size() == sessions; }, 30s)) << grid->log_tail();
+    EXPECT_TRUE(eventually([&] { return keepers_marked(mark).size() == sessions; }, 10s));
+    if (exit == HurriedExit::second_ctrl_c) {
         scan.interrupt();
         // Two signals sent at once are one pending signal; the first is taken at once.
         std::this_thread::sleep_for(500ms);
@@ -383,9 +390,10 @@ TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
     }
     const std::optional<int> status = scan.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the program did not leave at once";
-    EXPECT_EQ(*status, GetParam() == HurriedExit::second_ctrl_c ? 130 : 128 + SIGKILL);
-    // The page is still held, so the Delete waits behind its navigation...
-    EXPECT_EQ(grid->session_ids().size(), 1u);
+    EXPECT_EQ(*status, exit == HurriedExit::second_ctrl_c ? 130 : 128 + SIGKILL);
+    // The page is still held, so its Delete waits behind its navigation; an idle
+    // browser's goes through at once...
+    EXPECT_TRUE(eventually([&] { return grid->session_ids().size() == 1; }, 20s)) << grid->log_tail();
 
     // ...and gets through once it ends; the keeper leaves then.
     gate.open();
@@ -393,10 +401,12 @@ TEST_P(HurriedExitTest, MidPageStillFreesTheSlot)
     EXPECT_TRUE(eventually([&] { return keepers_marked(mark).empty(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, HurriedExitTest, ::testing::Values(HurriedExit::second_ctrl_c, HurriedExit::killed),
-                         [](const auto& info) {
-                             return info.param == HurriedExit::second_ctrl_c ? "SecondCtrlC" : "Killed";
-                         });
+INSTANTIATE_TEST_SUITE_P(Grid, HurriedExitTest,
+                         ::testing::Values(HurriedCase{"SecondCtrlC", HurriedExit::second_ctrl_c, 1},
+                                           HurriedCase{"Killed", HurriedExit::killed, 1},
+                                           HurriedCase{"TwoBrowsersSecondCtrlC", HurriedExit::second_ctrl_c, 2},
+                                           HurriedCase{"TwoBrowsersKilled", HurriedExit::killed, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A scan that ends normally deletes its session itself, and its keeper leaves with it.
 TEST_F(GridScanTest, AFinishedScanLeavesNoKeeper)

@@ -64,6 +64,7 @@ WalkSite::WalkSite() : site_("127.0.0.1", 64), other_host_("127.0.0.2", 16)
     page("/bad/after", "<p>after</p>");
     site_.server().Get("/robots.txt", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(mutex_);
+        ++robots_requests_;
         if (robots_.empty()) res.status = 404;
         else res.set_content(robots_, "text/plain");
     });
@@ -89,6 +90,10 @@ void WalkSite::page(const std::string& path, const std::string& html, std::chron
                 busy_path_.clear();
                 res.status = 503;
                 res.set_header("Retry-After", std::to_string(busy_seconds_));
+                return;
+            }
+            if (req.method == "HEAD" && overloaded_.contains(path)) {
+                res.status = 503;
                 return;
             }
             if (req.method == "GET" && holding_) {
@@ -133,11 +138,23 @@ void WalkSite::serve_robots(const std::string& text)
     robots_ = text;
 }
 
+std::size_t WalkSite::robots_requests() const
+{
+    std::lock_guard lock(mutex_);
+    return robots_requests_;
+}
+
 void WalkSite::answer_busy_once(const std::string& path, int seconds)
 {
     std::lock_guard lock(mutex_);
     busy_path_ = path;
     busy_seconds_ = seconds;
+}
+
+void WalkSite::answer_overloaded(const std::set<std::string>& paths)
+{
+    std::lock_guard lock(mutex_);
+    overloaded_ = paths;
 }
 
 void WalkSite::hold_pages()

@@ -45,9 +45,13 @@ public:
 
     // robots.txt's text from now on; empty (the default): no robots.txt (404).
     void serve_robots(const std::string& text);
+    // How many times robots.txt was asked for.
+    [[nodiscard]] std::size_t robots_requests() const;
     // The next status probe (HEAD) of `path` gets 503 with "Retry-After: `seconds`";
     // the requests after it are answered as usual.
     void answer_busy_once(const std::string& path, int seconds);
+    // From now on every status probe of these paths gets 503, with no Retry-After.
+    void answer_overloaded(const std::set<std::string>& paths);
 
     // From now on, the browser's load of every page is held until release() (the
     // status probe is not): for a test that needs pages in progress.
@@ -67,7 +71,9 @@ private:
     std::vector<Request> requests_;
     std::vector<std::string> answered_;
     std::string robots_;
+    std::size_t robots_requests_ = 0;
     std::string busy_path_;
+    std::set<std::string> overloaded_;
     int busy_seconds_ = 0;
     bool holding_ = false;
     std::size_t held_ = 0;
