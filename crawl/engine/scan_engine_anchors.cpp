@@ -29,11 +29,14 @@ void ScanEngine::check_anchors(ScanRun& run, const VisitRecord& record, const Pa
 {
     ScanJournal& journal = *run.journal;
     const std::string& page = record.taken.url;
-    // Only a page that was read, whose status is not broken and that is no file has names
-    // to check against: the others' links are not checked.
+    // Only a page that was read and whose status is not broken has names to check
+    // against: the others' links are not checked. Nor are those to a file (its address
+    // ends in an extension) that has no names at all: a PDF or an image, which the browser
+    // shows in a document of its own, not ".html" pages, which have.
     const bool has_result = state_.results.size() > record.results;
+    const bool is_file = state_.files.size() > record.files;
     const bool readable = loaded.parsed && has_result && !is_broken(state_.results.back().status) &&
-                          state_.files.size() == record.files;
+                          (!is_file || !loaded.names.empty());
     const auto log_missing = [this](std::string_view target, std::string_view fragment, std::string_view on) {
         std::string line = "[ANCHOR] ";
         line.append(target).append("#").append(fragment).append(kLogArrow).append("missing (on ").append(on).append(")");

@@ -41,7 +41,9 @@ protected:
             <a href="/doc#:~:text=Chapter">text fragment</a>
             <a href="/outside#x">kept out by --exclude</a>
             <a href="#local">here</a> <a href="#nowhere">nowhere here</a>
-            <a href="/plain">no fragment</a>)");
+            <a href="/plain">no fragment</a>
+            <a href="/guide.html#setup">a page whose address ends in .html</a>
+            <a href="/guide.html#teardown">not on it</a>)");
         // Its anchors: one added by its script after load, an a name, ids in UTF-8 and
         // with a space; one only inside a template and a name on a div, which do not count.
         test::serve_page(site.server(), "/doc", R"(<html><head><title>Doc</title></head><body>
@@ -59,6 +61,7 @@ protected:
               });
             </script></body></html>)");
         test::serve_page(site.server(), "/late", R"(<p id="here">here</p>)");
+        test::serve_page(site.server(), "/guide.html", R"(<h2 id="setup">Setup</h2>)");
         test::serve_page(site.server(), "/plain", "<p>plain</p>");
         test::serve_page(site.server(), "/outside", "<p>outside</p>");
         site.start();
@@ -102,6 +105,7 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
         json::array({b + "/doc", "gone", b}),
         json::array({b + "/doc", "intemplate", b}),
         json::array({b + "/doc", "divname", b}),
+        json::array({b + "/guide.html", "teardown", b}),
         json::array({b + "/late", "late-gone", b + "/doc"}),
     });
     EXPECT_EQ(test::sheet_values(book, "Anchors"), anchors);
@@ -117,7 +121,7 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
     const json summary = test::sheet_values(book, "Summary");
     ASSERT_GE(summary.size(), 22u);
     EXPECT_EQ(summary[19], json::array());
-    EXPECT_EQ(summary[20], json::array({"Broken anchors", 6}));
+    EXPECT_EQ(summary[20], json::array({"Broken anchors", 7}));
     // /doc#/route, #!route, #:~:text=, and /outside, which the scan does not visit.
     EXPECT_EQ(summary[21], json::array({"Anchors not checked", 4}));
 
@@ -127,13 +131,13 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
     EXPECT_NE(std::find(run.out.begin(), run.out.end(),
                         "[ANCHOR] " + b + "#late-missing \u2192 missing (on " + b + "/doc)"),
               run.out.end());
-    EXPECT_NE(run.err.find("6 broken anchors, 4 anchors not checked"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("7 broken anchors, 4 anchors not checked"), std::string::npos) << run.err;
 
     EXPECT_EQ(test::json_schema_errors(work.path() / "report.json"), "");
     EXPECT_EQ(test::xml_schema_errors(work.path() / "report.xml"), "");
     std::ifstream json_file(work.path() / "report.json");
     const json report = json::parse(json_file);
-    EXPECT_EQ(report["summary"]["broken_anchors"], 6);
+    EXPECT_EQ(report["summary"]["broken_anchors"], 7);
     EXPECT_EQ(report["summary"]["anchors_not_checked"], 4);
     const auto sheet = std::find_if(report["sheets"].begin(), report["sheets"].end(),
                                     [](const json& s) { return s["name"] == "Anchors"; });
@@ -143,7 +147,7 @@ TEST_F(AnchorsTest, BrokenAnchorsGetTheirSheetLogLinesCountsAndExitStatus)
 
     std::ifstream junit_file(work.path() / "report.xml");
     const std::string junit((std::istreambuf_iterator<char>(junit_file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(junit.find(R"(<testsuite name="Anchors" tests="6" failures="6")"), std::string::npos) << junit;
+    EXPECT_NE(junit.find(R"(<testsuite name="Anchors" tests="7" failures="7")"), std::string::npos) << junit;
     EXPECT_NE(junit.find("Anchors: Fragment gone, Found on " + b), std::string::npos) << junit;
 }
 
@@ -154,7 +158,7 @@ TEST_F(AnchorsTest, SeveralBrowsersGiveTheSheetOfOne)
     ASSERT_EQ(scan({"--check-anchors", "--browsers", "3"}).status, 1);
     const json three = test::read_workbook(work.path() / "report.xlsx");
     EXPECT_EQ(test::sheet_values(three, "Anchors"), test::sheet_values(one, "Anchors"));
-    EXPECT_EQ(test::sheet_values(one, "Anchors").size(), 6u);
+    EXPECT_EQ(test::sheet_values(one, "Anchors").size(), 7u);
 }
 
 TEST_F(AnchorsTest, WithoutTheOptionTheReportIsTodays)
@@ -164,6 +168,7 @@ TEST_F(AnchorsTest, WithoutTheOptionTheReportIsTodays)
     const json book = test::read_workbook(work.path() / "report.xlsx");
     EXPECT_EQ(names_of(book), (std::vector<std::string>{"URLs", "Issues", "External", "Files", "Skipped", "Summary"}));
     EXPECT_EQ(test::sheet_values(book, "Summary").size(), 19u);
+    EXPECT_EQ(test::sheet_values(book, "Files"), json::array({json::array({b + "/guide.html"})}));
     for (const std::string& line : run.out) EXPECT_EQ(line.rfind("[ANCHOR]", 0), std::string::npos) << line;
     EXPECT_EQ(run.err.find("broken anchors"), std::string::npos) << run.err;
 }

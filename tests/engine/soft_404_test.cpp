@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "local_server.h"
 #include "scan_process.h"
+#include "schema_check.h"
 #include "temp_dir.h"
 #include "workbook_reader.h"
 
@@ -94,7 +96,7 @@ protected:
 TEST_F(Soft404Test, PagesThatAreTheSitesNotFoundPageAreSoft404s)
 {
     serve(Unknown::echoed_page);
-    const test::ScanRun run = scan({"--user-agent", "SoftCheck/1.0", "--delay", "0.5"});
+    const test::ScanRun run = scan({"--user-agent", "SoftCheck/1.0", "--delay", "0.5", "--json", "report.json"});
     ASSERT_EQ(run.status, 1) << run.err;
 
     const std::string address = asked(run);
@@ -135,6 +137,12 @@ TEST_F(Soft404Test, PagesThatAreTheSitesNotFoundPageAreSoft404s)
     EXPECT_EQ(summary[24], json::array({"Soft 404s", 2}));
     EXPECT_NE(run.err.find(", 2 soft 404s"), std::string::npos) << run.err;
     EXPECT_NE(std::find(run.out.begin(), run.out.end(), "[SOFT 404] " + b + "/old-page \u2192 " + why), run.out.end());
+
+    EXPECT_EQ(test::json_schema_errors(work.path() / "report.json"), "");
+    std::ifstream json_file(work.path() / "report.json");
+    const json report = json::parse(json_file);
+    EXPECT_EQ(report["summary"]["soft_404s"], 2);
+    EXPECT_EQ(report["summary"]["broken_anchors"], nullptr);
 }
 
 // With several browsers the address is asked alone, before the first page, and the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -97,7 +98,7 @@ protected:
     test::LocalServer site;
     test::Gate gate;
     test::OpenOnExit open_gate{gate};
-    bool holding = false;
+    std::atomic<bool> holding{false};
     std::mutex mutex;
     std::vector<std::string> unknown;
     std::string b;
