@@ -119,6 +119,18 @@ std::pair<DriverProcess, WebDriverClient> start_local(const std::string& capabil
     return {std::move(driver), std::move(client)};
 }
 
+// The network domain that the performance log turns on also keeps a copy of every
+// response body for DevTools, which nothing here reads: a fifth to a quarter of what the
+// log costs a heavy page (bench/RESULTS.md). Without the copies the events are the same.
+// An endpoint that refuses the command keeps them, and nothing else changes.
+void keep_no_bodies(WebDriverClient& client)
+{
+    try {
+        client.execute_cdp("Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}});
+    } catch (const WebDriverError&) {
+    }
+}
+
 }  // namespace
 
 BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_ptr<const SiteCredentials> site,
@@ -129,6 +141,7 @@ BrowserSession BrowserSession::start(const std::string& user_agent, std::shared_
     // A failure from here ends the driver's group with the session.
     BrowserSession session(std::make_unique<Impl>(
         Impl{std::move(driver), std::move(client), nullptr, std::move(capabilities), site, resource_log}));
+    if (resource_log) keep_no_bodies(session.impl_->client);
     if (site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -144,6 +157,7 @@ BrowserSession BrowserSession::start_remote(RemoteBrowserSettings settings)
     // A failure from here deletes the session again.
     BrowserSession session(
         std::make_unique<Impl>(Impl{std::nullopt, std::move(client), std::move(remote), {}, {}, resource_log}));
+    if (resource_log) keep_no_bodies(session.impl_->client);
     if (const auto& site = session.impl_->remote->settings.site) install_site_access(session.impl_->client, *site);
     return session;
 }
@@ -212,6 +226,7 @@ void BrowserSession::renew()
     if (impl.remote) {
         drop_remote_session(impl.client, *impl.remote);
         open_remote_session(impl.client, *impl.remote, impl.remote->capabilities.c_str());
+        if (impl.resource_log) keep_no_bodies(impl.client);
         const auto& site = impl.remote->settings.site;
         if (!site) return;
         try {
@@ -239,6 +254,7 @@ void BrowserSession::renew()
         impl.driver = std::move(driver);
         impl.client = std::move(client);
     }
+    if (impl.resource_log) keep_no_bodies(impl.client);
     if (!impl.site) return;
     try {
         install_site_access(impl.client, *impl.site);

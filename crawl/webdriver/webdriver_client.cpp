@@ -292,6 +292,13 @@ Json WebDriverClient::evaluate_in_page(const std::string& expression)
     return returned != result->end() ? std::move(*returned) : Json();
 }
 
+Json WebDriverClient::execute_cdp(const std::string& command, const Json& params)
+{
+    const Json request = {{"cmd", command}, {"params", params}};
+    return connection_->send(Method::Post, base_url_ + "/session/" + session_id_ + "/goog/cdp/execute",
+                             request.dump(), kCommandTimeoutMs);
+}
+
 Json WebDriverClient::read_log(const std::string& type)
 {
     const Json request = {{"type", type}};

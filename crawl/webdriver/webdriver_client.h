@@ -92,6 +92,8 @@ public:
     // Execute Script, but spends less time on the command. An exception thrown by the
     // expression is a WebDriverCommandError "javascript error".
     [[nodiscard]] nlohmann::json evaluate_in_page(const std::string& expression);
+    // A DevTools command through chromedriver's goog/cdp/execute; its result.
+    nlohmann::json execute_cdp(const std::string& command, const nlohmann::json& params);
     // Get Log (the W3C extension's POST /session/{id}/se/log) of the given type: the
     // entries gathered since the last read, which the driver then forgets.
     [[nodiscard]] nlohmann::json read_log(const std::string& type);
