@@ -95,6 +95,7 @@ struct BrowserSession::Impl {
     std::string capabilities;               // of the local driver's session, kept for a renewal
     std::shared_ptr<const SiteCredentials> site;  // of the local driver's session, given again to a renewal
     bool resource_log = false;
+    bool lost_when_gone = false;  // a local browser's crash is BrowserSessionLost
     // The document shown may lack the mark: nothing has read it since the last
     // navigation began (or the session started).
     bool unmarked = true;
@@ -212,7 +213,8 @@ decltype(auto) run_command(Session& impl, Command&& command)
         return command();
     } catch (const WebDriverError&) {
         if (remote) rethrow_remote_failure(client);
-        rethrow_local_failure(client, *impl.driver);
+        if (impl.lost_when_gone) rethrow_local_failure(client, *impl.driver);
+        throw;
     }
 }
 
@@ -319,6 +321,8 @@ std::string BrowserSession::get_page_source(std::string& document_url)
         return std::move(read.source);
     });
 }
+
+void BrowserSession::set_lost_when_gone(bool lost) { impl_->lost_when_gone = lost; }
 
 bool BrowserSession::logs_resources() const { return impl_->resource_log; }
 

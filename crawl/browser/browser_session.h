@@ -73,10 +73,17 @@ public:
     // when the session could not be deleted; the processes are ended either way.
     void close();
 
+    // Whether a local browser or driver that crashed or was killed fails its commands as
+    // BrowserSessionLost, so that renew() can replace it: so for each browser of a scan of
+    // several. Otherwise (the default) the driver's failure stands as it gave it, and
+    // every later command fails as well. A remote session that ended is always lost so.
+    void set_lost_when_gone(bool lost);
+
     // Deletes what may be left of the session and opens a new one with the same
     // capabilities: when it is gone (navigate(), set_implicit_wait() and
-    // get_page_source() then throw BrowserSessionLost: a remote session ended, or a local
-    // browser or driver that crashed or was killed) and after DialogsWithoutEnd. A remote
+    // get_page_source() then throw BrowserSessionLost: a remote session ended, or, with
+    // set_lost_when_gone(), a local browser or driver that crashed or was killed) and
+    // after DialogsWithoutEnd. A remote
     // session is opened as start_remote() does, throwing as it does; a local one on the
     // same driver, or on a new one when that one no longer opens sessions (its group
     // ended first). Throws WebDriverError.

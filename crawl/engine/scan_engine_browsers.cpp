@@ -58,7 +58,12 @@ bool ScanEngine::start_browsers(ScanRun& run)
     auto start = [remote_template, user_agent = options_.user_agent.value_or(""), site = run.site,
                   resource_log = options_.check_resources](const BrowserPool::Log& pool_log,
                                                            const std::atomic<bool>& give_up) {
-        if (!remote_template) return BrowserSession::start(user_agent, site, resource_log);
+        if (!remote_template) {
+            // One browser of several that crashes is replaced, and its page tried again.
+            BrowserSession session = BrowserSession::start(user_agent, site, resource_log);
+            session.set_lost_when_gone(true);
+            return session;
+        }
         RemoteBrowserSettings settings = *remote_template;
         settings.stop = &give_up;
         settings.log = pool_log;

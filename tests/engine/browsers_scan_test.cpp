@@ -360,9 +360,10 @@ TEST_F(BrowsersScanTest, WhenNoBrowserStartsTheScanFailsAsWithOne)
     EXPECT_TRUE(test::running_drivers().empty());
 }
 
-// One browser's processes killed while it loads a page: the browser is replaced (a new
+// One browser of several killed while it loads a page: the browser is replaced (a new
 // session on its driver when the driver lives, else a new driver), the page is tried
-// once more, and the scan ends with the report of a scan that nothing interrupted.
+// once more, and the scan ends with the report of a scan that nothing interrupted. (A
+// scan of one local browser keeps the one session it has: tests/faults.)
 enum class Victim { driver_and_browser, browser_only };
 
 struct CrashCase {
@@ -450,8 +451,7 @@ TEST_P(BrowserCrashTest, TheBrowserIsReplacedAndTheReportIsTheUninterruptedOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, BrowserCrashTest,
-                         ::testing::Values(CrashCase{"OneBrowserDriverAndBrowser", 1, Victim::driver_and_browser},
-                                           CrashCase{"OneBrowserBrowserOnly", 1, Victim::browser_only},
+                         ::testing::Values(CrashCase{"TwoBrowsersDriverAndBrowser", 2, Victim::driver_and_browser},
                                            CrashCase{"FourBrowsersDriverAndBrowser", 4, Victim::driver_and_browser},
                                            CrashCase{"FourBrowsersBrowserOnly", 4, Victim::browser_only}),
                          [](const auto& info) { return std::string(info.param.name); });

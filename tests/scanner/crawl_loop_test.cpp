@@ -6,12 +6,10 @@
 
 #include <QTest>
 
-#include <algorithm>
 #include <chrono>
 #include <set>
 
 #include "gate.h"
-#include "limited_driver.h"
 #include "local_server.h"
 #include "scan_fixture.h"
 
@@ -128,53 +126,25 @@ TEST_F(CrawlLoopTest, APageTheBrowserCannotLoadKeepsItsRowsAndGetsOneIssue)
     EXPECT_EQ(stats_text(), "URLs: 3 | External: 0 | Files: 1 | Issues: 1");
 }
 
-TEST_F(CrawlLoopTest, ADriverThatDiesIsReplacedAndThePageTriedOnceMore)
-{
-    // Each driver dies at its second Navigate To; a new one takes the page again.
-    test::ScopedEnv mode("FAKE_WEBDRIVER_MODE", "die-at:2");
-    page("/", R"(<a href="/a">a</a> <a href="/b">b</a> <a href="/c">c</a>)");
-    for (const char* p : {"/a", "/b", "/c"}) page(p, R"(<a href="/d">d</a>)");
-    page("/d", "<p>d</p>");
-
-    run_scan(base);
-
-    Lines expected{"[200] " + base};
-    for (const char* p : {"/a", "/b", "/c", "/d"}) {
-        expected.push_back("[200] " + base + p);
-        expected.push_back("Browser session lost");
-        expected.push_back("Browser ready.");
-    }
-    Lines lines = crawl_lines();
-    for (std::string& line : lines)
-        if (line.rfind("Browser session lost (", 0) == 0) line = "Browser session lost";
-    EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(scanner.issues.empty());
-    EXPECT_EQ(stats_text(), "URLs: 5 | External: 0 | Files: 0 | Issues: 0");
-    EXPECT_EQ(log_lines().back().rfind("EXCEL SAVED" + kArrow, 0), 0u);
-    EXPECT_EQ(reports().size(), 1u);
-    EXPECT_FALSE(scanner.scanning);
-}
-
-TEST_F(CrawlLoopTest, ADriverThatDiesAndCannotBeReplacedLeavesEveryRemainingUrlWithARowAndAnIssue)
+TEST_F(CrawlLoopTest, ADriverThatDiesLeavesEveryRemainingUrlWithARowAndAnIssue)
 {
     test::ScopedEnv mode("FAKE_WEBDRIVER_MODE", "die-at:2");
-    const test::LimitedDriverStarts one_start(1);
     page("/", R"(<a href="/a">a</a> <a href="/b">b</a> <a href="/c">c</a>)");
     for (const char* p : {"/a", "/b", "/c"}) page(p, R"(<a href="/d">d</a>)");
 
     run_scan(base);
 
+    const Lines lines = crawl_lines();
     ASSERT_EQ(scanner.results.size(), 4u);
     ASSERT_EQ(scanner.issues.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(scanner.issues[i].url, scanner.results[i + 1].url);
     EXPECT_EQ(scanner.visited.count(base + "/d"), 0u);
     EXPECT_TRUE(scanner.queue.empty());
     EXPECT_EQ(stats_text(), "URLs: 4 | External: 0 | Files: 0 | Issues: 3");
-    // Each page looked for a new browser, in vain; the report is still written.
+    // The dead driver cannot end its session: that is told, and the report still written.
     const Lines all = log_lines();
-    EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                            [](const std::string& line) { return line.rfind("Browser session lost (", 0) == 0; }),
-              3);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2].rfind("[ERROR] closing the browser" + kArrow, 0), 0u) << all[all.size() - 2];
     EXPECT_EQ(all.back().rfind("EXCEL SAVED" + kArrow, 0), 0u);
     EXPECT_EQ(reports().size(), 1u);
     EXPECT_FALSE(scanner.scanning);
