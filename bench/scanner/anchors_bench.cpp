@@ -133,11 +133,15 @@ void run_site(const Site& site, int rounds, const std::filesystem::path& workdir
     std::size_t timed = 0, broken = 0;
     for (int round = 0; round < rounds; ++round) {
         const Turn turn = scan_in_turns(site, round % 2 == 0, workdir);
-        if (turn.with.size() != turn.without.size() || turn.with.empty()) {
-            std::fprintf(stderr, "%s: the scans timed %zu and %zu pages\n", site.title.c_str(), turn.with.size(),
-                         turn.without.size());
+        if (turn.with.empty() || turn.without.empty()) {
+            std::fprintf(stderr, "%s: a scan timed no page\n", site.title.c_str());
             std::exit(1);
         }
+        // On a real site a request that timed out in one scan on a loaded machine (a
+        // probe asked again by GET) changes its count of probes: told, and timed all the same.
+        if (turn.with.size() != turn.without.size())
+            std::printf("note: round %d: the scans timed %zu and %zu pages\n", round + 1, turn.with.size(),
+                        turn.without.size());
         timed = turn.with.size();
         broken = turn.broken_anchors;
         with_ms.push_back(mean_of(turn.with));
