@@ -22,7 +22,8 @@ void set_option(CURL* handle, CURLoption option, Value value)
 }
 
 // The options every request of a handle shares: the schemes, the connect limit, the
-// user agent and the authorities the environment names (trust_anchors.h). libcurl follows no redirect: the probe follows them itself, hop by hop.
+// user agent and the authorities the environment names (trust_anchors.h). libcurl
+// follows no redirect: the probe follows them itself, hop by hop.
 void set_handle_options(CURL* handle, const ProbeLimits& limits, std::string_view user_agent);
 
 // Runs the transfer to its end, or ends it once its sockets have been quiet for `stall`:

@@ -60,7 +60,7 @@ TEST(ResourcesResume, AKilledScanResumedGivesTheSameSheetsAsAnUninterruptedOne)
             EXPECT_EQ(test::sheet_values(book, sheet).size(), test::sheet_values(expected, sheet).size()) << report;
         Json rows = test::sheet_values(book, "Resources");
         Json want = test::sheet_values(expected, "Resources");
-        ASSERT_EQ(rows.size(), want.size()) << report;
+        ASSERT_EQ(rows.size(), want.size()) << report << "\n" << rows.dump(1) << "\nagainst\n" << want.dump(1);
         for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].at(0), want[i].at(0)) << report;
         const auto by_text = [](const Json& a, const Json& b) { return a.dump() < b.dump(); };
         std::sort(rows.begin(), rows.end(), by_text);
