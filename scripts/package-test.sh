@@ -53,7 +53,8 @@ scan=$(mktemp -d "$work/scan.XXXXXX")
 chown "$user:" "$scan"
 server=
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  # The server's whole group: runuser does not pass a signal on to its child.
+  [ -n "$server" ] && kill -- "-$server" 2>/dev/null || true
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq pelmox-site-crawler pelmox-scan >/dev/null 2>&1 || true
   rm -rf "$scan"
 }
@@ -77,7 +78,10 @@ as_user pelmox-scan --version
 echo "== a scan by the installed pelmox-scan, as $user"
 cp -r "$src/tests/package/site" "$scan/site"
 chown -R "$user:" "$scan/site"
-as_user python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scan/site" >"$scan/server.log" 2>&1 &
+# In a process group of its own (a background job of a script leads none, so setsid
+# makes its session in place), which cleanup ends as a whole.
+setsid runuser -u "$user" -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scan/site" >"$scan/server.log" 2>&1 &
 server=$!
 port=
 for _ in $(seq 100); do
