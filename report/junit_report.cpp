@@ -363,6 +363,14 @@ private:
         text_.append("\" type=\"");
         append_xml_attribute(text_, sheet.name);
         text_.append("\">");
+        append_cells_by_column(sheet, cells);
+        text_.append("</failure>\n    </testcase>\n");
+        out_ << text_;
+    }
+
+    // A failure's text: every cell of the row, each by its column's name, a line each.
+    void append_cells_by_column(const OptionalSheet& sheet, std::span<const SheetCell> cells)
+    {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i < sheet.columns.size()) {
                 append_xml_content(text_, sheet.columns[i]);
@@ -371,8 +379,6 @@ private:
             append_xml_content(text_, cell_text(cells[i]));
             text_ += '\n';
         }
-        text_.append("</failure>\n    </testcase>\n");
-        out_ << text_;
     }
 
     void write_check(const OptionalSheet& sheet, std::span<const SheetCell> cells)
@@ -388,14 +394,7 @@ private:
             text_.append(">\n      <failure message=\"");
             append_xml_attribute(text_, "status " + cell_text(cells[1]));
             text_.append("\" type=\"status\">");
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (i < sheet.columns.size()) {
-                    append_xml_content(text_, sheet.columns[i]);
-                    text_.append(": ");
-                }
-                append_xml_content(text_, cell_text(cells[i]));
-                text_ += '\n';
-            }
+            append_cells_by_column(sheet, cells);
             text_.append("</failure>\n    </testcase>\n");
         } else {
             text_.append("/>\n");
