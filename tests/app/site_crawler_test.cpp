@@ -150,8 +150,9 @@ TEST_P(SiteCrawlerTest, ClosingTheWindowEndsTheProgramAtOnceWithNothingLeft)
         break;
     case Phase::crawling:
         ASSERT_TRUE(held.arrived_within(60s)) << "the scan never reached the browser";
-        driver_group = test::driver_group_of(app.pid());
-        ASSERT_TRUE(driver_group.has_value());
+        // Read from /proc, as the starting phase reads it: waited for, not taken at once.
+        ASSERT_TRUE(test::wait_until([&] { return (driver_group = test::driver_group_of(app.pid())).has_value(); }, 30s))
+            << "no chromedriver of the program was seen";
         // Every browser started, one of them holding the page.
         ASSERT_TRUE(test::wait_until(
             [&] { return driver_groups_of(app.pid()).size() == static_cast<std::size_t>(GetParam().browsers); }, 60s));
