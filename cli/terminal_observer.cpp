@@ -34,13 +34,13 @@ std::string broken_external_text(const ScanEnd& end)
 std::string checks_text(const ScanEnd& end)
 {
     std::string text;
-    if (end.broken_anchors)
-        text += ", " + std::to_string(*end.broken_anchors) + " broken anchors, " +
-                std::to_string(end.anchors_not_checked.value_or(0)) + " anchors not checked";
-    if (end.broken_resources)
-        text += ", " + std::to_string(*end.broken_resources) + " resources broken, " +
-                std::to_string(end.mixed_content.value_or(0)) + " mixed content";
-    if (end.soft_404s) text += ", " + std::to_string(*end.soft_404s) + " soft 404s";
+    if (end.checks.broken_anchors)
+        text += ", " + std::to_string(*end.checks.broken_anchors) + " broken anchors, " +
+                std::to_string(end.checks.anchors_not_checked.value_or(0)) + " anchors not checked";
+    if (end.checks.broken_resources)
+        text += ", " + std::to_string(*end.checks.broken_resources) + " resources broken, " +
+                std::to_string(end.checks.mixed_content.value_or(0)) + " mixed content";
+    if (end.checks.soft_404s) text += ", " + std::to_string(*end.checks.soft_404s) + " soft 404s";
     return text;
 }
 

@@ -61,11 +61,11 @@ template <class T>
     summary["skipped"] = figures.skipped;
     summary["broken"] = count_broken(findings);
     summary["broken_external"] = optional_json(figures.broken_external);
-    summary["broken_anchors"] = optional_json(figures.broken_anchors);
-    summary["anchors_not_checked"] = optional_json(figures.anchors_not_checked);
-    summary["broken_resources"] = optional_json(figures.broken_resources);
-    summary["mixed_content"] = optional_json(figures.mixed_content);
-    summary["soft_404s"] = optional_json(figures.soft_404s);
+    summary["broken_anchors"] = optional_json(figures.checks.broken_anchors);
+    summary["anchors_not_checked"] = optional_json(figures.checks.anchors_not_checked);
+    summary["broken_resources"] = optional_json(figures.checks.broken_resources);
+    summary["mixed_content"] = optional_json(figures.checks.mixed_content);
+    summary["soft_404s"] = optional_json(figures.checks.soft_404s);
     summary["status_classes"] = {{"urls", classes_json(figures.url_classes)},
                                  {"external", figures.external_classes ? classes_json(*figures.external_classes)
                                                                        : Json(nullptr)}};

@@ -52,16 +52,7 @@ SummaryFigures summary_figures(const ScanFindings& findings, const ScanSummary& 
         figures.broken_external = broken;
     }
 
-    if (findings.resources_checked) {
-        const ResourceCounts resources = count_resources(findings);
-        figures.broken_resources = resources.broken;
-        figures.mixed_content = resources.mixed_content;
-    }
-    if (findings.anchors) {
-        figures.broken_anchors = findings.anchors->broken.size();
-        figures.anchors_not_checked = findings.anchors->not_checked;
-    }
-    if (findings.soft_404s) figures.soft_404s = findings.soft_404s->size();
+    figures.checks = count_checks(findings);
 
     if (summary.started && summary.ended && *summary.ended >= *summary.started) {
         const double seconds = std::chrono::duration<double>(*summary.ended - *summary.started).count();

@@ -35,14 +35,7 @@ struct SummaryFigures {
     // above): only when the external links were checked.
     std::optional<StatusClassCounts> external_classes{};
     std::optional<std::size_t> broken_external{};
-    // Failed subresources and https pages' requests over http: only when they were checked.
-    std::optional<std::size_t> broken_resources{};
-    std::optional<std::size_t> mixed_content{};
-    // With the links' fragments checked: the broken ones and those not checked.
-    std::optional<std::size_t> broken_anchors{};
-    std::optional<std::size_t> anchors_not_checked{};
-    // With soft 404s looked for: the pages that are one.
-    std::optional<std::size_t> soft_404s{};
+    CheckCounts checks{};
     std::size_t urls = 0;
     std::size_t issues = 0;
     std::size_t external = 0;

@@ -97,11 +97,11 @@ void write_summary_sheet(XlsxWorkbook& book, const ScanFindings& findings, const
         sheet.append_row(Row2{text(label), count_cell(*count)});
     };
     option_row(0, "Broken external links", figures.broken_external);
-    option_row(1, "Broken anchors", figures.broken_anchors);
-    option_row(2, "Anchors not checked", figures.anchors_not_checked);
-    option_row(3, "Broken resources", figures.broken_resources);
-    option_row(4, "Mixed content", figures.mixed_content);
-    option_row(5, "Soft 404s", figures.soft_404s);
+    option_row(1, "Broken anchors", figures.checks.broken_anchors);
+    option_row(2, "Anchors not checked", figures.checks.anchors_not_checked);
+    option_row(3, "Broken resources", figures.checks.broken_resources);
+    option_row(4, "Mixed content", figures.checks.mixed_content);
+    option_row(5, "Soft 404s", figures.checks.soft_404s);
 
     const std::uint32_t first_class = header_row + 1;
     const std::uint32_t last_class = header_row + kStatusClassCount;

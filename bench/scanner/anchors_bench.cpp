@@ -123,7 +123,7 @@ Turn scan_in_turns(const Site& site, bool checking_first, const std::filesystem:
     for (std::thread& scan : scans) scan.join();
     const int checker = checking_first ? 0 : 1;
     Turn turn{turns.page_ms(checker), turns.page_ms(1 - checker)};
-    turn.broken_anchors = observers.at(static_cast<std::size_t>(checker)).end_.broken_anchors.value_or(0);
+    turn.broken_anchors = observers.at(static_cast<std::size_t>(checker)).end_.checks.broken_anchors.value_or(0);
     return turn;
 }
 

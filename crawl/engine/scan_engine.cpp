@@ -126,16 +126,7 @@ void ScanEngine::end_with_report(const ScanFindings& findings, bool stopped, con
     end.stopped = stopped;
     end.broken = count_broken(findings);
     if (findings.external_checked) end.broken_external = count_broken_external(findings);
-    if (findings.resources_checked) {
-        const ResourceCounts resources = count_resources(findings);
-        end.broken_resources = resources.broken;
-        end.mixed_content = resources.mixed_content;
-    }
-    if (findings.anchors) {
-        end.broken_anchors = findings.anchors->broken.size();
-        end.anchors_not_checked = findings.anchors->not_checked;
-    }
-    if (findings.soft_404s) end.soft_404s = findings.soft_404s->size();
+    end.checks = count_checks(findings);
     end.journal_error = journal_error;
     end.start_unvisited = std::move(start_unvisited);
     observer_.scan_ended(end);

@@ -52,17 +52,22 @@ void for_each_result(const ScanFindings& findings, Each each)
     return broken;
 }
 
-// Failed subresources, and https pages' requests over http, counted apart.
-struct ResourceCounts {
-    std::size_t broken = 0;
-    std::size_t mixed_content = 0;
-};
-
-[[nodiscard]] inline ResourceCounts count_resources(const ScanFindings& findings)
+// What the page checks found; a failed subresource and an https page's request over
+// http are counted apart.
+[[nodiscard]] inline CheckCounts count_checks(const ScanFindings& findings)
 {
-    ResourceCounts counts;
-    for (const FailedResource& resource : findings.resources)
-        ++(is_mixed_content(resource.status) ? counts.mixed_content : counts.broken);
+    CheckCounts counts;
+    if (findings.resources_checked) {
+        counts.broken_resources = 0;
+        counts.mixed_content = 0;
+        for (const FailedResource& resource : findings.resources)
+            ++*(is_mixed_content(resource.status) ? counts.mixed_content : counts.broken_resources);
+    }
+    if (findings.anchors) {
+        counts.broken_anchors = findings.anchors->broken.size();
+        counts.anchors_not_checked = findings.anchors->not_checked;
+    }
+    if (findings.soft_404s) counts.soft_404s = findings.soft_404s->size();
     return counts;
 }
 

@@ -42,14 +42,7 @@ struct ScanEnd {
     std::size_t broken = 0;        // URLs with an issue, or a status of ERR or 400 and above
     // With external links checked: those whose status is ERR or 400 and above.
     std::optional<std::size_t> broken_external{};
-    // With subresources checked: those that failed, and https pages' requests over http.
-    std::optional<std::size_t> broken_resources{};
-    std::optional<std::size_t> mixed_content{};
-    // With the links' fragments checked: the broken ones, and those not checked.
-    std::optional<std::size_t> broken_anchors{};
-    std::optional<std::size_t> anchors_not_checked{};
-    // With soft 404s looked for: the pages that are one.
-    std::optional<std::size_t> soft_404s{};
+    CheckCounts checks{};
     std::string journal_error{};   // the journal failed mid-scan, which then stopped; empty: it did not
     // Why the report holds no visit of the start URL ("the start URL … was not visited:
     // robots.txt keeps it out"), so that nothing of the site was checked; empty when it was

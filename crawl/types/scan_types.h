@@ -180,6 +180,18 @@ struct ScanSummary {
     std::size_t urls_visited = 0;
 };
 
+// What the page checks found, each count only when its option was given.
+struct CheckCounts {
+    // Failed subresources, and https pages' requests over http.
+    std::optional<std::size_t> broken_resources{};
+    std::optional<std::size_t> mixed_content{};
+    // The links' fragments that are broken, and those not checked.
+    std::optional<std::size_t> broken_anchors{};
+    std::optional<std::size_t> anchors_not_checked{};
+    // The pages that are the site's not-found page.
+    std::optional<std::size_t> soft_404s{};
+};
+
 // What one finished scan found, as the report writes it.
 struct ScanFindings {
     std::vector<UrlResult> results;

@@ -107,8 +107,8 @@ TEST_F(ResourcesScanTest, EachPagesFailedResourcesAreLoggedCountedAndListedInThe
     EXPECT_EQ(lines, expected_lines);
 
     ASSERT_EQ(end.outcome, ScanEnd::Outcome::report_saved);
-    EXPECT_EQ(end.broken_resources, 7u);
-    EXPECT_EQ(end.mixed_content, 0u);
+    EXPECT_EQ(end.checks.broken_resources, 7u);
+    EXPECT_EQ(end.checks.mixed_content, 0u);
 
     const Json book = test::read_workbook(report);
     EXPECT_EQ(sheet_names(book),
@@ -144,8 +144,8 @@ TEST_F(ResourcesScanTest, WithoutTheOptionNothingOfTheResourcesIsToldOrWritten)
     options.max_depth = 1;
     const ScanEnd end = scan(site.url("/"), options);
     EXPECT_TRUE(resource_lines(observer.lines).empty());
-    EXPECT_FALSE(end.broken_resources);
-    EXPECT_FALSE(end.mixed_content);
+    EXPECT_FALSE(end.checks.broken_resources);
+    EXPECT_FALSE(end.checks.mixed_content);
     EXPECT_EQ(sheet_names(test::read_workbook(report)),
               (std::vector<std::string>{"URLs", "Issues", "External", "Files", "Skipped"}));
 }
@@ -189,8 +189,8 @@ TEST_F(ResourcesScanTest, AnHttpsPagesRequestsOverHttpAreMixedContentWhateverBec
               sorted_rows_of(Json::array({Json{page, plain.base_url() + "/pic.png", "image", "mixed content"},
                                           Json{page, plain.base_url() + "/gone.js", "script", "mixed content (404)"}}),
                              page));
-    EXPECT_EQ(end.mixed_content, 2u);
-    EXPECT_EQ(end.broken_resources, 0u);
+    EXPECT_EQ(end.checks.mixed_content, 2u);
+    EXPECT_EQ(end.checks.broken_resources, 0u);
 }
 
 }  // namespace
