@@ -18,7 +18,7 @@
 #include "probe/text_fetch.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
-#include "tls_server.h"  // make_self_signed_cert
+#include "test_certificate.h"
 #include "trusted_tls.h"
 
 namespace pelmox {
@@ -54,7 +54,7 @@ protected:
         std::filesystem::copy_file(secure->authority_file(), with / "authority.pem");
         // The folder form wants each authority under its subject's hash.
         ASSERT_EQ(std::system(("openssl rehash " + with.string()).c_str()), 0);
-        const test::SelfSignedCert other = test::make_self_signed_cert("another authority");
+        const test::TestCertificate other = test::make_certificate("another authority", test::CertificateRole::self_signed);
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(other_file().c_str(), "w"), &std::fclose);
         ASSERT_TRUE(file && PEM_write_X509(file.get(), other.certificate.get()) == 1);
     }

@@ -10,21 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "test_certificate.h"
+
 namespace pelmox::test {
-
-struct X509Free {
-    void operator()(X509* certificate) const noexcept;
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const noexcept;
-};
-
-// A key pair and a certificate for the given name, signed with its own key.
-struct SelfSignedCert {
-    std::unique_ptr<X509, X509Free> certificate;
-    std::unique_ptr<EVP_PKEY, KeyFree> key;
-};
-[[nodiscard]] SelfSignedCert make_self_signed_cert(const std::string& common_name);
 
 class LocalTlsServer {
 public:
@@ -43,7 +31,7 @@ public:
 
 private:
     std::string host_;
-    SelfSignedCert cert_;
+    TestCertificate cert_;
     httplib::SSLServer server_;
     std::thread thread_;
     int port_ = 0;

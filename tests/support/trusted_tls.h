@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "temp_dir.h"
-#include "tls_server.h"
+#include "test_certificate.h"
 
 namespace pelmox::test {
 
@@ -38,8 +38,8 @@ public:
 
 private:
     TempDir folder_{"pelmox-tls-"};
-    SelfSignedCert authority_;
-    SelfSignedCert leaf_;
+    TestCertificate authority_;
+    TestCertificate leaf_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
