@@ -239,6 +239,11 @@ TEST(JournalFile, AJournalOfVersion3HasNoCheckDataAndIsMadeVersion4WhenResumed)
         SQLite::Database db(file, SQLite::OPEN_READWRITE);
         db.exec(std::string(kDropVersion4Tables) + "PRAGMA user_version = 3");
     }
+    const auto resources_of = [](ScanJournal& journal) {
+        std::vector<std::string> found;
+        journal.read_resources([&](FailedResource&& r) { found.push_back(r.page + " " + r.url); });
+        return found;
+    };
     const std::string before = bytes_of(file);
     {
         const std::unique_ptr<ScanJournal> read = ScanJournal::open(file, ScanJournal::Purpose::report);
@@ -246,6 +251,7 @@ TEST(JournalFile, AJournalOfVersion3HasNoCheckDataAndIsMadeVersion4WhenResumed)
         read->read_anchors([&](const JournalAnchor&) { ++anchors; });
         read->read_soft_404s([&](std::string_view, std::string_view) { ++soft_404s; });
         EXPECT_EQ(anchors + soft_404s, 0);
+        EXPECT_TRUE(resources_of(*read).empty());
         EXPECT_FALSE(read->read_soft_404_probe().has_value());
         EXPECT_FALSE(read->page_has_name("http://127.0.0.1:9", "a", "a").has_value());
     }
@@ -257,11 +263,14 @@ TEST(JournalFile, AJournalOfVersion3HasNoCheckDataAndIsMadeVersion4WhenResumed)
         resumed->note_anchor("http://127.0.0.1:9/later", "intro", AnchorVerdict::pending);
         resumed->note_page_names({"here"});
         const StatusValue ok = 200;
+        const std::vector<FailedResource> failed{
+            {"http://127.0.0.1:9/next", "http://127.0.0.1:9/d.png", ResourceKind::image, StatusValue{404}}};
         JournalVisit visit;
         visit.url = "http://127.0.0.1:9/next";
         visit.status = &ok;
         visit.frontier_taken = 4;
         visit.frontier_booked = 4;
+        visit.resources = failed;
         resumed->append_visit(visit);
     }
     const std::unique_ptr<ScanJournal> read = ScanJournal::open(file, ScanJournal::Purpose::report);
@@ -272,6 +281,7 @@ TEST(JournalFile, AJournalOfVersion3HasNoCheckDataAndIsMadeVersion4WhenResumed)
     EXPECT_EQ(anchors, std::vector<std::string>{"http://127.0.0.1:9/later#intro on http://127.0.0.1:9/next"});
     EXPECT_EQ(read->page_has_name("http://127.0.0.1:9/next", "here", "here"), std::optional<bool>(true));
     EXPECT_EQ(read->page_has_name("http://127.0.0.1:9/next", "there", "there"), std::optional<bool>(false));
+    EXPECT_EQ(resources_of(*read), std::vector<std::string>{"http://127.0.0.1:9/next http://127.0.0.1:9/d.png"});
     SQLite::Database db(file, SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
 }
@@ -300,43 +310,6 @@ TEST(JournalFile, ANewJournalReplacesNoFile)
         EXPECT_EQ(e.reason(), "not a journal of this scanner");
     }
     EXPECT_EQ(bytes_of(other), "notes\n");
-}
-
-// A journal of version 3 keeps no subresources: it is read as it is, with none, and a
-// scan that continues in it keeps them from then on.
-TEST(JournalFile, AJournalOfVersion3IsReadWithoutResourcesAndKeepsThemOnceResumed)
-{
-    test::TempDir work{"pelmox-journal-file-"};
-    const std::filesystem::path file = work.path() / "third.journal";
-    make_journal(file, 3);
-    {
-        SQLite::Database db(file, SQLite::OPEN_READWRITE);
-        db.exec(std::string(kDropVersion4Tables) + "PRAGMA user_version = 3");
-    }
-    const auto resources_of = [](ScanJournal& journal) {
-        std::vector<std::string> found;
-        journal.read_resources([&](FailedResource&& r) { found.push_back(r.page + " " + r.url); });
-        return found;
-    };
-    const std::string before = bytes_of(file);
-    EXPECT_TRUE(resources_of(*ScanJournal::open(file, ScanJournal::Purpose::report)).empty());
-    EXPECT_EQ(bytes_of(file), before) << "reading changes nothing";
-    {
-        const std::unique_ptr<ScanJournal> resumed = ScanJournal::open(file, ScanJournal::Purpose::resume);
-        resumed->make_writable();
-        const std::vector<FailedResource> failed{{"http://127.0.0.1:9/d", "http://127.0.0.1:9/d.png",
-                                                  ResourceKind::image, StatusValue{404}}};
-        JournalVisit visit;
-        visit.url = "http://127.0.0.1:9/d";
-        const StatusValue ok{200};
-        visit.status = &ok;
-        visit.frontier_taken = 4;
-        visit.frontier_booked = 4;
-        visit.resources = failed;
-        resumed->append_visit(visit);
-    }
-    EXPECT_EQ(resources_of(*ScanJournal::open(file, ScanJournal::Purpose::report)),
-              std::vector<std::string>{"http://127.0.0.1:9/d http://127.0.0.1:9/d.png"});
 }
 
 }  // namespace
