@@ -1,12 +1,14 @@
 // --check-resources with the real Chromium: each page's failed subresources as the
 // browser's own log tells them (statuses, a closed port, another host, what a script
 // asked for), their log lines, counts, sheet, "Found on" rows and Summary rows; and an
-// https page's requests over http.
+// https page's requests over http, to loopback and to hosts the browser holds to be
+// elsewhere.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "report/spreadsheet_report.h"
 #include "resource_site.h"
 #include "scoped_env.h"
+#include "switched_driver.h"
 #include "temp_dir.h"
 #include "trusted_tls.h"
 #include "workbook_reader.h"
@@ -191,6 +194,61 @@ TEST_F(ResourcesScanTest, AnHttpsPagesRequestsOverHttpAreMixedContentWhateverBec
                              page));
     EXPECT_EQ(end.checks.mixed_content, 2u);
     EXPECT_EQ(end.checks.broken_resources, 0u);
+}
+
+// To Chromium, http from loopback is trustworthy; http from a host of another name is
+// not, whatever it resolves to. With test host names mapped to loopback in the browser
+// alone, an https page's http script and fetch are blocked as on the web, and its http
+// image (which browsers upgrade to https on their own) is loaded as written: the row
+// keeps the address that the page asked for.
+TEST_F(ResourcesScanTest, TheBrowsersOwnMixedContentBlockingIsNamedAndImagesAreNotUpgraded)
+{
+    test::LocalServer plain;
+    std::mutex asked_mutex;
+    std::vector<std::string> asked;
+    plain.server().set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        const std::lock_guard lock(asked_mutex);
+        asked.push_back(request.get_header_value("Host") + request.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    for (const char* path : {"/pic.png", "/app.js", "/data"})
+        plain.server().Get(path, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("/* nothing */", "text/plain");
+        });
+    plain.start();
+    const std::string port = std::to_string(plain.port());
+    const std::string image = "http://img.mixed.test:" + port + "/pic.png";
+    const std::string script = "http://js.mixed.test:" + port + "/app.js";
+    const std::string data = "http://api.mixed.test:" + port + "/data";
+    test::TrustedTlsServer secure;
+    secure.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<img src=\"" + image + "\"><script src=\"" + script + "\"></script><script>fetch('" + data +
+                            "').catch(() => {});</script>",
+                        "text/html; charset=utf-8");
+    });
+    secure.start();
+    const test::ScopedEnv authorities("CURL_CA_BUNDLE", secure.authority_file().string());
+    test::SwitchedDriver driver({"--host-resolver-rules=MAP *.mixed.test 127.0.0.1"},
+                                {"HOME=" + secure.home().string()});
+
+    ScanOptions options;
+    options.check_resources = true;
+    options.max_urls = 1;
+    options.webdriver_url = driver.endpoint();
+    const ScanEnd end = scan(secure.base_url() + "/", options);
+
+    const std::string page = secure.base_url();
+    const Json rows = test::sheet_values(test::read_workbook(report), "Resources");
+    EXPECT_EQ(sorted_rows_of(rows, page),
+              sorted_rows_of(Json::array({Json{page, image, "image", "mixed content"},
+                                          Json{page, script, "script", "mixed content (blocked: mixed-content)"},
+                                          Json{page, data, "fetch/xhr", "mixed content (blocked: mixed-content)"}}),
+                             page))
+        << ::testing::PrintToString(observer.lines);
+    EXPECT_EQ(end.checks.mixed_content, 3u);
+    const std::lock_guard lock(asked_mutex);
+    EXPECT_EQ(asked, std::vector<std::string>{"img.mixed.test:" + port + "/pic.png"})
+        << "only the image reaches the site, over http as written";
 }
 
 }  // namespace
