@@ -3,13 +3,13 @@
 # As root, the benchmarks that start Chromium run as the unprivileged test user.
 #   scripts/bench.sh                   every benchmark
 #   scripts/bench.sh NAME [ARGS...]    one benchmark (e.g. scan_bench 3), with its arguments
-# scan_bench, resources_bench, anchors_bench and browsers_bench need Debian's libeigen3-doc, which is installed when missing.
+# scan_bench, checks_bench and browsers_bench need Debian's libeigen3-doc, which is installed when missing.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${PELMOX_BENCH_DIR:-$src/build-bench}
-all=(url_rules_bench robots_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench site_access_bench scan_bench resources_bench anchors_bench grid_bench browsers_bench)
+all=(url_rules_bench robots_bench probe_bench report_bench text_report_bench log_panel_bench crawl_loop_bench journal_bench browser_bench site_access_bench scan_bench checks_bench grid_bench browsers_bench)
 if [ $# -gt 0 ]; then
   case " ${all[*]} " in
     *" $1 "*) ;;
@@ -19,7 +19,7 @@ fi
 # scan_bench's second site is Debian's libeigen3-doc, served from its folder; it is no
 # build or test dependency, so it is installed here, when missing.
 case " ${1:-scan_bench} " in
-  " scan_bench " | " browsers_bench " | " resources_bench " | " anchors_bench ")
+  " scan_bench " | " browsers_bench " | " checks_bench ")
     if ! dpkg-query -W -f='${Status}' libeigen3-doc 2>/dev/null | grep -q 'install ok installed'; then
       echo "Installing: libeigen3-doc (scan_bench's heavy-page site)"
       sudo_cmd=()
@@ -57,7 +57,7 @@ run() {
     crawl_loop_bench) "$build/bench/scanner/$name" "$@" ;;
     journal_bench) "$build/bench/journal/$name" "$@" ;;
     browser_bench | site_access_bench) as_browser_user "$build/bench/browser/$name" "$@" ;;
-    scan_bench | resources_bench | anchors_bench) as_browser_user "$build/bench/scanner/$name" "$@" ;;
+    scan_bench | checks_bench) as_browser_user "$build/bench/scanner/$name" "$@" ;;
     grid_bench) as_browser_user "$build/bench/grid/$name" "$@" ;;
     browsers_bench) as_browser_user "$build/bench/browsers/$name" "$@" ;;
   esac

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelmox::bench {
 
@@ -21,6 +22,20 @@ Spread spread_of(std::vector<double> figures)
         return figures[static_cast<std::size_t>(share * static_cast<double>(figures.size() - 1) + 0.5)];
     };
     return {figures[figures.size() / 2], figures.front(), figures.back(), at(0.1), at(0.9)};
+}
+
+Interval mean_interval(const std::vector<double>& figures)
+{
+    if (figures.empty()) return {};
+    const double n = static_cast<double>(figures.size());
+    double sum = 0;
+    for (double f : figures) sum += f;
+    const double mean = sum / n;
+    if (figures.size() < 2) return {mean, mean, mean};
+    double squares = 0;
+    for (double f : figures) squares += (f - mean) * (f - mean);
+    const double half = 1.96 * std::sqrt(squares / (n - 1) / n);
+    return {mean, mean - half, mean + half};
 }
 
 std::vector<double> time_runs(int runs, const std::function<void()>& work)

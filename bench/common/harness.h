@@ -39,6 +39,16 @@ struct Spread {
 // Empty figures give all zeros.
 [[nodiscard]] Spread spread_of(std::vector<double> figures);
 
+// The mean of a set of figures and its 95 % interval under a normal approximation
+// (mean +- 1.96 standard errors); one figure gives an interval of nothing but itself,
+// none gives zeros.
+struct Interval {
+    double mean = 0;
+    double low = 0;
+    double high = 0;
+};
+[[nodiscard]] Interval mean_interval(const std::vector<double>& figures);
+
 // The seconds each of `runs` runs of `work` took.
 [[nodiscard]] std::vector<double> time_runs(int runs, const std::function<void()>& work);
 

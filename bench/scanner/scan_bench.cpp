@@ -44,7 +44,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,24 +96,8 @@ bool is_status_line(std::string_view line)
 
 double median(const std::vector<double>& values) { return pelmox::bench::spread_of(values).median; }
 
-struct Interval {
-    double mean = 0, low = 0, high = 0;
-};
-
-// The mean of `values` and its 95 % interval under a normal approximation; one value
-// gives an interval of nothing but itself.
-Interval mean_interval(const std::vector<double>& values)
-{
-    const double n = static_cast<double>(values.size());
-    double sum = 0;
-    for (double v : values) sum += v;
-    const double mean = sum / n;
-    if (values.size() < 2) return {mean, mean, mean};
-    double squares = 0;
-    for (double v : values) squares += (v - mean) * (v - mean);
-    const double half = 1.96 * std::sqrt(squares / (n - 1) / n);
-    return {mean, mean - half, mean + half};
-}
+using pelmox::bench::Interval;
+using pelmox::bench::mean_interval;
 
 // Milliseconds per page between the first and the last page begun.
 double per_page_ms(const std::vector<Clock::time_point>& begun)
