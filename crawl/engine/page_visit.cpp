@@ -1,6 +1,8 @@
 #include "engine/page_visit.h"
 
 #include <exception>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "browser/browser_session.h"
@@ -87,8 +89,8 @@ void visit_page(const std::string& url, const std::string& base_domain, BrowserS
     if (!go_on) return;
 
     PageLoaded page;
+    std::string source;
     try {
-        std::string source;
         try {
             source = load_page(url, browser, page.document_url);
         } catch (const BrowserSessionLost& lost) {
@@ -96,17 +98,37 @@ void visit_page(const std::string& url, const std::string& base_domain, BrowserS
         } catch (const DialogsWithoutEnd& dialogs) {
             source = load_page_past_dialogs(url, browser, dialogs, sink, page.document_url);
         }
-        if (browser.logs_resources()) {
-            try {
-                page.resources = browser.failed_resources(url);
-            } catch (const WebDriverError& e) {
-                // The page's links stand: only its subresources go unjudged.
-                page.resources_unread = e.what();
-            }
+    } catch (const std::exception& e) {
+        page.failure = e.what();
+        sink.loaded(std::move(page));
+        return;
+    }
+    // The log is read and judged while the page is parsed: on a heavy page the parse
+    // takes longer than the log's read, which then costs the page next to nothing on a
+    // second core. Nothing else uses the browser until the next page.
+    std::future<std::vector<FailedResource>> resources;
+    if (browser.logs_resources()) {
+        const auto read_log = [&browser, &url] { return browser.failed_resources(url); };
+        try {
+            resources = std::async(std::launch::async, read_log);
+        } catch (const std::system_error&) {
+            resources = std::async(std::launch::deferred, read_log);  // no thread to be had: after the parse
         }
+    }
+    try {
         harvest(url, base_domain, source, wants, page);
     } catch (const std::exception& e) {
         page.failure = e.what();
+    }
+    if (resources.valid()) {
+        try {
+            page.resources = resources.get();
+        } catch (const WebDriverError& e) {
+            // The page's links stand: only its subresources go unjudged.
+            page.resources_unread = e.what();
+        } catch (const std::exception& e) {
+            if (!page.failure) page.failure = e.what();
+        }
     }
     sink.loaded(std::move(page));
 }
