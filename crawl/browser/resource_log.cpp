@@ -38,6 +38,17 @@ enum class Event { request, response, failure, other };
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// The member `key` of `object`, read where it is (Json::value() would copy a request's
+// or an answer's headers and timings, most of an event, for one of its fields); a null
+// when there is none.
+[[nodiscard]] const Json& member(const Json& object, const char* key)
+{
+    static const Json none;
+    if (!object.is_object()) return none;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : none;
+}
+
 [[nodiscard]] ResourceKind kind_of(std::string_view type)
 {
     if (type == "Image") return ResourceKind::image;
@@ -85,7 +96,7 @@ struct Request {
 {
     return text_member(params, "type") == "Document" && !params.contains("redirectResponse") &&
            text_member(params, "requestId") == text_member(params, "loaderId") &&
-           text_member(params.value("initiator", Json::object()), "type") == "other";
+           text_member(member(params, "initiator"), "type") == "other";
 }
 
 struct ParsedEvent {
@@ -109,16 +120,19 @@ std::vector<FailedResource> judge_resource_log(const Json& entries, const std::s
             if (event == Event::other) continue;
             Json parsed = Json::parse(text, nullptr, false);
             if (parsed.is_discarded() || !parsed.is_object()) continue;
-            Json params = parsed.value("message", Json::object()).value("params", Json::object());
-            if (!params.is_object()) continue;
-            if (event == Event::request && starts_navigation(params)) navigation = events.size();
-            events.push_back({event, std::move(params)});
+            Json* params = nullptr;
+            if (const auto inner = parsed.find("message"); inner != parsed.end() && inner->is_object())
+                if (const auto found = inner->find("params"); found != inner->end() && found->is_object())
+                    params = &*found;
+            if (params == nullptr) continue;
+            if (event == Event::request && starts_navigation(*params)) navigation = events.size();
+            events.push_back({event, std::move(*params)});
         }
     }
     if (!navigation) return {};
 
     const std::string document = text_member(events[*navigation].params, "requestId");
-    std::string document_url = text_member(events[*navigation].params.value("request", Json::object()), "url");
+    std::string document_url = text_member(member(events[*navigation].params, "request"), "url");
     std::unordered_map<std::string, std::size_t> by_id;  // requestId to index in `requests`
     std::vector<Request> requests;
     for (std::size_t i = *navigation + 1; i < events.size(); ++i) {
@@ -127,15 +141,15 @@ std::vector<FailedResource> judge_resource_log(const Json& entries, const std::s
         if (id == document) {
             // The page's own redirects: the document's address is the last one.
             if (events[i].event == Event::request)
-                document_url = text_member(params.value("request", Json::object()), "url");
+                document_url = text_member(member(params, "request"), "url");
             continue;
         }
         const auto known = by_id.find(id);
         if (events[i].event == Event::request) {
             if (known != by_id.end()) continue;  // a redirect: the address asked for stays
             const std::string type = text_member(params, "type");
-            const std::string url = text_member(params.value("request", Json::object()), "url");
-            const std::string initiator = text_member(params.value("initiator", Json::object()), "type");
+            const std::string url = text_member(member(params, "request"), "url");
+            const std::string initiator = text_member(member(params, "initiator"), "type");
             if (!is_http(url) || type == "Preflight" || (type == "Other" && initiator == "other")) {
                 by_id.emplace(id, SIZE_MAX);  // not the page's, or not a network request
                 continue;
@@ -148,9 +162,8 @@ std::vector<FailedResource> judge_resource_log(const Json& entries, const std::s
         if (known == by_id.end() || known->second == SIZE_MAX) continue;
         Request& request = requests[known->second];
         if (events[i].event == Event::response) {
-            const Json response = params.value("response", Json::object());
-            const auto status = response.find("status");
-            if (status != response.end() && status->is_number()) request.status = status->get<int>();
+            const Json& status = member(member(params, "response"), "status");
+            if (status.is_number()) request.status = status.get<int>();
         } else {
             request.failed = true;
             request.canceled = params.value("canceled", false);
