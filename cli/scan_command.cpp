@@ -55,8 +55,9 @@ int exit_status(const ScanEnd& end, bool interrupted)
     // Nothing of the site was checked, which no CI step may take for a clean site.
     if (!end.start_unvisited.empty()) return kExitToolFailed;
     // A soft 404 is an issue of its page, and so among `broken`.
-    const bool broken = end.broken > 0 || end.broken_external.value_or(0) > 0 || end.checks.broken_anchors.value_or(0) > 0 ||
-                        end.checks.broken_resources.value_or(0) > 0 || end.checks.mixed_content.value_or(0) > 0;
+    const CheckCounts& checks = end.checks;
+    const bool broken = end.broken > 0 || end.broken_external.value_or(0) > 0 || checks.broken_anchors.value_or(0) > 0 ||
+                        checks.broken_resources.value_or(0) > 0 || checks.mixed_content.value_or(0) > 0;
     return broken ? kExitBroken : kExitClean;
 }
 
