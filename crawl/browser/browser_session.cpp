@@ -122,7 +122,8 @@ std::pair<DriverProcess, WebDriverClient> start_local(const std::string& capabil
 
 // The network domain that the performance log turns on also keeps a copy of every
 // response body for DevTools, which nothing here reads: a fifth to a quarter of what the
-// log costs a heavy page (bench/RESULTS.md). Without the copies the events are the same.
+// log cost a heavy page on one core (bench/RESULTS.md). Without the copies the events
+// are the same.
 // An endpoint that refuses the command keeps them, and nothing else changes.
 void keep_no_bodies(WebDriverClient& client)
 {

@@ -83,10 +83,9 @@ public:
     // capabilities: when it is gone (navigate(), set_implicit_wait() and
     // get_page_source() then throw BrowserSessionLost: a remote session ended, or, with
     // set_lost_when_gone(), a local browser or driver that crashed or was killed) and
-    // after DialogsWithoutEnd. A remote
-    // session is opened as start_remote() does, throwing as it does; a local one on the
-    // same driver, or on a new one when that one no longer opens sessions (its group
-    // ended first). Throws WebDriverError.
+    // after DialogsWithoutEnd. A remote session is opened as start_remote() does,
+    // throwing as it does; a local one on the same driver, or on a new one when that one
+    // no longer opens sessions (its group ended first). Throws WebDriverError.
     void renew();
 
 private:
